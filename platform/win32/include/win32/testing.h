@@ -1,0 +1,28 @@
+// Test-side view of the Win32 stand-in: what the process did, and settings a test chooses.
+// Not part of the Windows interface; deliverable sources never include it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace win32_testing {
+
+struct MessageBoxCall {
+  void* window;
+  std::string text;
+  std::string caption;
+  unsigned type;
+};
+
+// Every MessageBoxA call since the last reset, in order.
+const std::vector<MessageBoxCall>& MessageBoxCalls();
+void ResetMessageBoxCalls();
+// The button MessageBoxA answers with (IDOK unless set).
+void SetMessageBoxAnswer(int button);
+
+// Blocks from LocalAlloc and GlobalAlloc that are still live.
+std::size_t LiveLocalBlocks();
+std::size_t LiveGlobalBlocks();
+
+}  // namespace win32_testing

@@ -1,0 +1,66 @@
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "win32/testing.h"
+
+namespace {
+
+std::atomic<std::size_t> g_liveLocal{0};
+std::atomic<std::size_t> g_liveGlobal{0};
+
+// A block carries its size in front so that zero-filling and accounting need no side table.
+struct BlockHead {
+  SIZE_T size;
+  SIZE_T pad;
+};
+
+void* AllocBlock(UINT flags, SIZE_T bytes, UINT zeroFlag) {
+  auto* head = static_cast<BlockHead*>(std::malloc(sizeof(BlockHead) + (bytes ? bytes : 1)));
+  if (head == nullptr) return nullptr;
+  head->size = bytes;
+  void* data = head + 1;
+  if (flags & zeroFlag) std::memset(data, 0, bytes);
+  return data;
+}
+
+void FreeBlock(void* data) { std::free(static_cast<BlockHead*>(data) - 1); }
+
+}  // namespace
+
+HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
+  void* p = AllocBlock(uFlags, uBytes, LMEM_ZEROINIT);
+  if (p) ++g_liveLocal;
+  return p;
+}
+
+HLOCAL WINAPI LocalFree(HLOCAL hMem) {
+  if (hMem == nullptr) return nullptr;
+  FreeBlock(hMem);
+  --g_liveLocal;
+  return nullptr;
+}
+
+// Moveable and fixed global blocks are both plain addresses here; GlobalLock returns the block.
+HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
+  void* p = AllocBlock(uFlags, dwBytes, GMEM_ZEROINIT);
+  if (p) ++g_liveGlobal;
+  return p;
+}
+
+HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
+  if (hMem == nullptr) return nullptr;
+  FreeBlock(hMem);
+  --g_liveGlobal;
+  return nullptr;
+}
+
+LPVOID WINAPI GlobalLock(HGLOBAL hMem) { return hMem; }
+BOOL WINAPI GlobalUnlock(HGLOBAL) { return FALSE; }
+
+namespace win32_testing {
+std::size_t LiveLocalBlocks() { return g_liveLocal.load(); }
+std::size_t LiveGlobalBlocks() { return g_liveGlobal.load(); }
+}  // namespace win32_testing
