@@ -12,3 +12,9 @@ function(zr_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# Kernel-mode rules for the decoder and the driver: no exceptions, no RTTI, no standard library
+# beyond the freestanding headers.
+function(zr_kernel_mode target)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+endfunction()
