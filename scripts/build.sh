@@ -11,7 +11,6 @@ case "$kind" in
   asan)  args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DZR_SANITIZE=ON -DZR_BUILD_BENCH=OFF) ;;
   *) echo "build.sh: unknown build kind '$kind' (plain or asan)" >&2; exit 2 ;;
 esac
-if [[ ! -f "$dir/build.ninja" ]]; then
-  cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
-fi
+# Configuring every time is cheap and picks up components added since the last run.
+cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
