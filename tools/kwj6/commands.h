@@ -1,0 +1,12 @@
+// Subcommands of the kwj6 tool. Each subcommand lives in its own file and is listed once in the
+// table of main.cpp.
+#pragma once
+
+struct Kwj6Command {
+  const char* name;
+  const char* usage;    // arguments after the name
+  const char* summary;  // one line
+  int (*run)(int argc, char** argv);  // argv[0] is the subcommand's name; returns the exit code
+};
+
+int RunDemoCommand(int argc, char** argv);

@@ -1,0 +1,33 @@
+// kwj6: works with the camera's compressed "KWJ6" frames from the command line.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/kwj6/commands.h"
+
+namespace {
+
+constexpr Kwj6Command kCommands[] = {
+    {"demo", "OUTDIR", "decodes the built-in sample frame and writes the picture to OUTDIR", RunDemoCommand},
+};
+
+void PrintUsage(FILE* out) {
+  std::fprintf(out, "usage: kwj6 COMMAND [ARGUMENTS]\n\ncommands:\n");
+  for (const Kwj6Command& c : kCommands) {
+    std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
+    PrintUsage(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  for (const Kwj6Command& c : kCommands) {
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
+  }
+  std::fprintf(stderr, "kwj6: unknown command '%s'\n", argv[1]);
+  PrintUsage(stderr);
+  return 2;
+}
