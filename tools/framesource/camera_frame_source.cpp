@@ -163,8 +163,13 @@ bool EncodeCameraFrame(const Picture& picture, int quantSet, EncodedFrame* out, 
   return true;
 }
 
-bool DecodeJpegToPlanes(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>* planes, int* width,
-                        int* height, std::string* error) {
+namespace {
+
+// Runs body(cinfo) on a decompressor whose header has been read; body returns false (with a
+// message) to refuse the file. libjpeg errors jump back here, so body must not keep objects with
+// destructors of its own across libjpeg calls.
+template <typename Body>
+bool WithJpegDecompressor(const std::vector<uint8_t>& jpeg, std::string* error, Body body) {
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
   InstallErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), &errors);
@@ -176,65 +181,62 @@ bool DecodeJpegToPlanes(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>* 
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
   jpeg_read_header(&cinfo, TRUE);
-  const int w = static_cast<int>(cinfo.image_width), h = static_cast<int>(cinfo.image_height);
-  if (cinfo.num_components != 3 || w % 16 || h % 16 || cinfo.comp_info[0].h_samp_factor != 2 ||
-      cinfo.comp_info[0].v_samp_factor != 2) {
-    jpeg_destroy_decompress(&cinfo);
-    SetError(error, "JPEG is not 4:2:0 YCbCr with a size that is a multiple of 16");
-    return false;
-  }
-  cinfo.raw_data_out = TRUE;
-  cinfo.dct_method = JDCT_ISLOW;
-  cinfo.out_color_space = JCS_YCbCr;
-  jpeg_start_decompress(&cinfo);
-  planes->assign(static_cast<size_t>(w) * h * 3 / 2, 0);
-  uint8_t* plane[3] = {planes->data(), planes->data() + w * h, planes->data() + w * h * 5 / 4};
-  const int planeWidth[3] = {w, w / 2, w / 2};
-  while (cinfo.output_scanline < cinfo.output_height) {
-    // One iMCU row: 16 luma rows and 8 rows of each chroma plane.
-    JSAMPROW rows[3][16];
-    JSAMPARRAY arrays[3] = {rows[0], rows[1], rows[2]};
-    const int y0 = static_cast<int>(cinfo.output_scanline);
-    for (int c = 0; c < 3; ++c) {
-      const int count = c == 0 ? 16 : 8, top = c == 0 ? y0 : y0 / 2;
-      for (int r = 0; r < count; ++r) rows[c][r] = plane[c] + static_cast<size_t>(top + r) * planeWidth[c];
-    }
-    jpeg_read_raw_data(&cinfo, arrays, 16);
-  }
-  jpeg_finish_decompress(&cinfo);
+  const bool ok = body(cinfo);
+  if (ok) jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  *width = w;
-  *height = h;
-  return true;
+  return ok;
+}
+
+}  // namespace
+
+bool DecodeJpegToPlanes(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>* planes, int* width,
+                        int* height, std::string* error) {
+  return WithJpegDecompressor(jpeg, error, [&](jpeg_decompress_struct& cinfo) {
+    const int w = static_cast<int>(cinfo.image_width), h = static_cast<int>(cinfo.image_height);
+    if (cinfo.num_components != 3 || w % 16 || h % 16 || cinfo.comp_info[0].h_samp_factor != 2 ||
+        cinfo.comp_info[0].v_samp_factor != 2) {
+      SetError(error, "JPEG is not 4:2:0 YCbCr with a size that is a multiple of 16");
+      return false;
+    }
+    cinfo.raw_data_out = TRUE;
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.out_color_space = JCS_YCbCr;
+    jpeg_start_decompress(&cinfo);
+    planes->assign(static_cast<size_t>(w) * h * 3 / 2, 0);
+    uint8_t* plane[3] = {planes->data(), planes->data() + w * h, planes->data() + w * h * 5 / 4};
+    const int planeWidth[3] = {w, w / 2, w / 2};
+    while (cinfo.output_scanline < cinfo.output_height) {
+      // One iMCU row: 16 luma rows and 8 rows of each chroma plane.
+      JSAMPROW rows[3][16];
+      JSAMPARRAY arrays[3] = {rows[0], rows[1], rows[2]};
+      const int y0 = static_cast<int>(cinfo.output_scanline);
+      for (int c = 0; c < 3; ++c) {
+        const int count = c == 0 ? 16 : 8, top = c == 0 ? y0 : y0 / 2;
+        for (int r = 0; r < count; ++r) rows[c][r] = plane[c] + static_cast<size_t>(top + r) * planeWidth[c];
+      }
+      jpeg_read_raw_data(&cinfo, arrays, 16);
+    }
+    *width = w;
+    *height = h;
+    return true;
+  });
 }
 
 bool DecodeJpegToRgb(const std::vector<uint8_t>& jpeg, Picture* out, std::string* error) {
-  jpeg_decompress_struct cinfo;
-  ErrorManager errors;
-  InstallErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), &errors);
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    SetError(error, std::string("libjpeg-turbo: ") + errors.message);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_RGB;
-  cinfo.do_fancy_upsampling = FALSE;
-  cinfo.dct_method = JDCT_ISLOW;
-  jpeg_start_decompress(&cinfo);
-  // Decoded straight into *out: no local object with a destructor may live across the jump.
-  out->width = static_cast<int>(cinfo.output_width);
-  out->height = static_cast<int>(cinfo.output_height);
-  out->rgb.assign(static_cast<size_t>(out->width) * out->height * 3, 0);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out->rgb.data() + static_cast<size_t>(cinfo.output_scanline) * out->width * 3;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
+  return WithJpegDecompressor(jpeg, error, [&](jpeg_decompress_struct& cinfo) {
+    cinfo.out_color_space = JCS_RGB;
+    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&cinfo);
+    out->width = static_cast<int>(cinfo.output_width);
+    out->height = static_cast<int>(cinfo.output_height);
+    out->rgb.assign(static_cast<size_t>(out->width) * out->height * 3, 0);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = out->rgb.data() + static_cast<size_t>(cinfo.output_scanline) * out->width * 3;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    return true;
+  });
 }
 
 bool MakeSampleFrame(EncodedFrame* out, std::string* error) {
