@@ -1,0 +1,87 @@
+#include "decoder/planar_to_rgb.h"
+
+namespace {
+
+// (c - 128) x factor for c = 0..255, in 32-bit integers.
+constexpr void FillIntegerColumn(int32_t (&column)[256], int32_t factor) {
+  for (int c = 0; c < 256; ++c) column[c] = (c - 128) * factor;
+}
+
+// trunc((c - 128) x factor), the product taken in double precision.
+constexpr void FillTruncatedColumn(int32_t (&column)[256], double factor) {
+  for (int c = 0; c < 256; ++c) column[c] = static_cast<int32_t>(static_cast<double>(c - 128) * factor);
+}
+
+constexpr ChromaToRgbTables MakeDriverChromaToRgb() {
+  ChromaToRgbTables t{};
+  FillIntegerColumn(t.crToRed, 91881);
+  FillIntegerColumn(t.cbToBlue, 116129);
+  FillIntegerColumn(t.cbToGreen, 22553);
+  FillIntegerColumn(t.crToGreen, 46801);
+  return t;
+}
+
+constexpr ChromaToRgbTables MakeCodecChromaToRgb() {
+  ChromaToRgbTables t{};
+  FillTruncatedColumn(t.crToRed, 1.402 * 65536.0);
+  FillTruncatedColumn(t.cbToBlue, 1.772 * 65536.0);
+  FillTruncatedColumn(t.cbToGreen, 0.34414 * 65536.0);
+  FillTruncatedColumn(t.crToGreen, 0.71414 * 65536.0);
+  return t;
+}
+
+// One pixel's three bytes from its luma entry and the chroma pair's contributions.
+struct ChromaTerms {
+  int32_t blue;
+  int32_t green;  // already negated: Yv + green is the green value
+  int32_t red;
+};
+
+inline void StorePixel(uint8_t* out, const uint8_t* clamp, int32_t yv, const ChromaTerms& c) {
+  out[0] = clamp[(yv + c.blue) >> 16];
+  out[1] = clamp[(yv + c.green) >> 16];
+  out[2] = clamp[(yv + c.red) >> 16];
+}
+
+}  // namespace
+
+constinit const ChromaToRgbTables kDriverChromaToRgb = MakeDriverChromaToRgb();
+constinit const ChromaToRgbTables kCodecChromaToRgb = MakeCodecChromaToRgb();
+
+void BuildPlanarToRgbTables(PlanarToRgbTables& tables, const ChromaToRgbTables& chroma) {
+  for (int v = 0; v < kClampTableSize; ++v) {
+    const int value = v - kClampTableOrigin;
+    tables.clamp[v] = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+  }
+  for (int y = 0; y < 256; ++y) tables.luma[y] = y * 65536;
+  tables.chroma = &chroma;
+}
+
+void ConvertPlanarToRgb24(const PlanarToRgbTables& tables, const uint8_t* source,
+                          uint8_t* destination, int32_t width, int32_t height) {
+  const ChromaToRgbTables& chroma = *tables.chroma;
+  const uint8_t* clamp = tables.clamp + kClampTableOrigin;
+  const int32_t* luma = tables.luma;
+  const int32_t w = width;
+  const uint8_t* y = source;
+  const uint8_t* u = source + w * height;
+  const uint8_t* v = u + (w / 2) * (height / 2);
+  const int32_t stride = 3 * w;
+  for (int32_t row = 0; row < height; row += 2) {
+    // Source rows row and row + 1 become stored rows H - 1 - row and H - 2 - row.
+    uint8_t* out = destination + stride * (height - 2 - row);
+    for (int32_t col = 0; col < w; col += 2) {
+      const int32_t cb = *u++;
+      const int32_t cr = *v++;
+      const ChromaTerms terms{chroma.cbToBlue[cb], -chroma.cbToGreen[cb] - chroma.crToGreen[cr],
+                              chroma.crToRed[cr]};
+      StorePixel(out, clamp, luma[y[w]], terms);              // lower row, left
+      StorePixel(out + 3, clamp, luma[y[w + 1]], terms);      // lower row, right
+      StorePixel(out + stride, clamp, luma[y[0]], terms);     // upper row, left
+      StorePixel(out + stride + 3, clamp, luma[y[1]], terms); // upper row, right
+      y += 2;
+      out += 6;
+    }
+    y += w;
+  }
+}

@@ -1,0 +1,115 @@
+// Conversion of planar 4:2:0 frames into bottom-up RGB24, with the capture driver's and the
+// decompressor's chroma tables.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "decoder/planar_to_rgb.h"
+
+namespace {
+
+struct Bgr {
+  int blue, green, red;
+  bool operator==(const Bgr&) const = default;
+};
+
+// Converts a 2 x 2 frame of one luma value and one chroma pair and returns its first pixel.
+Bgr ConvertOne(const ChromaToRgbTables& chroma, uint8_t y, uint8_t cb, uint8_t cr) {
+  PlanarToRgbTables tables;
+  BuildPlanarToRgbTables(tables, chroma);
+  const uint8_t planar[6] = {y, y, y, y, cb, cr};
+  uint8_t rgb[12];
+  ConvertPlanarToRgb24(tables, planar, rgb, 2, 2);
+  for (int i = 3; i < 12; ++i) EXPECT_EQ(rgb[i], rgb[i % 3]) << "all four pixels share one value";
+  return {rgb[0], rgb[1], rgb[2]};
+}
+
+struct ColourCase {
+  uint8_t y, cb, cr;
+  Bgr expected;
+};
+
+TEST(PlanarToRgb, DriverTablesGiveTheWorkedExamples) {
+  const ColourCase cases[] = {
+      {0, 128, 128, {0, 0, 0}},        {255, 128, 128, {255, 255, 255}},
+      {100, 130, 130, {103, 97, 102}}, {100, 126, 126, {96, 102, 97}},
+      {128, 0, 255, {0, 81, 255}},     {16, 240, 16, {214, 57, 0}},
+  };
+  for (const ColourCase& c : cases) {
+    EXPECT_EQ(ConvertOne(kDriverChromaToRgb, c.y, c.cb, c.cr), c.expected)
+        << "Y " << int(c.y) << " Cb " << int(c.cb) << " Cr " << int(c.cr);
+  }
+}
+
+TEST(PlanarToRgb, ChromaTablesOfBothVariants) {
+  // The driver multiplies by integers; the green factors are one below the rounded 16.16 values.
+  EXPECT_EQ(kDriverChromaToRgb.crToRed[255], 127 * 91881);
+  EXPECT_EQ(kDriverChromaToRgb.cbToBlue[0], -128 * 116129);
+  EXPECT_EQ(kDriverChromaToRgb.cbToGreen[129], 22553);
+  EXPECT_EQ(kDriverChromaToRgb.crToGreen[127], -46801);
+  // The decompressor truncates v x K toward zero, K in double precision.
+  EXPECT_EQ(kCodecChromaToRgb.crToRed[131], 275644);    // 3 x 91881.472 = 275644.416
+  EXPECT_EQ(kCodecChromaToRgb.crToRed[125], -275644);
+  EXPECT_EQ(kCodecChromaToRgb.cbToBlue[255], 14748483);  // 127 x 116129.792 = 14748483.58
+  EXPECT_EQ(kCodecChromaToRgb.cbToGreen[130], 45107);    // 2 x 22553.55904 = 45107.118
+  EXPECT_EQ(kCodecChromaToRgb.crToGreen[0], -5990640);   // -128 x 46801.87904 = -5990640.52
+  for (int c = 0; c < 256; ++c) {
+    EXPECT_EQ(kCodecChromaToRgb.crToRed[c] == 0, c == 128);
+    EXPECT_LE(std::abs(kCodecChromaToRgb.cbToBlue[c] - kDriverChromaToRgb.cbToBlue[c]), 102);
+  }
+}
+
+TEST(PlanarToRgb, TwoByTwoFrameStoresTheLowerRowFirst) {
+  PlanarToRgbTables tables;
+  BuildPlanarToRgbTables(tables, kDriverChromaToRgb);
+  const uint8_t planar[6] = {10, 20, 30, 40, 128, 128};
+  uint8_t rgb[12] = {};
+  ConvertPlanarToRgb24(tables, planar, rgb, 2, 2);
+  const uint8_t expected[12] = {30, 30, 30, 40, 40, 40, 10, 10, 10, 20, 20, 20};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(rgb[i], expected[i]) << "byte " << i;
+}
+
+// Every pixel of a random frame against the per-pixel formula: bottom-up rows, each 2 x 2 block
+// sharing the chroma pair of its position, nothing written past the frame.
+TEST(PlanarToRgb, WholeFrameMatchesThePerPixelFormula) {
+  for (const ChromaToRgbTables* chroma : {&kDriverChromaToRgb, &kCodecChromaToRgb}) {
+    const int w = 48, h = 10;
+    std::mt19937 random(7);
+    std::vector<uint8_t> planar(w * h * 3 / 2);
+    for (uint8_t& b : planar) b = static_cast<uint8_t>(random());
+    std::vector<uint8_t> rgb(w * h * 3 + 16, 0xA5);
+    PlanarToRgbTables tables;
+    BuildPlanarToRgbTables(tables, *chroma);
+    ConvertPlanarToRgb24(tables, planar.data(), rgb.data(), w, h);
+    auto clamp = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const int yv = planar[y * w + x] * 65536;
+        const int cb = planar[w * h + (y / 2) * (w / 2) + x / 2];
+        const int cr = planar[w * h * 5 / 4 + (y / 2) * (w / 2) + x / 2];
+        const uint8_t* pixel = &rgb[((h - 1 - y) * w + x) * 3];
+        ASSERT_EQ(pixel[0], clamp((yv + chroma->cbToBlue[cb]) >> 16)) << x << "," << y;
+        ASSERT_EQ(pixel[1], clamp((yv - chroma->cbToGreen[cb] - chroma->crToGreen[cr]) >> 16))
+            << x << "," << y;
+        ASSERT_EQ(pixel[2], clamp((yv + chroma->crToRed[cr]) >> 16)) << x << "," << y;
+      }
+    }
+    for (size_t i = w * h * 3; i < rgb.size(); ++i) EXPECT_EQ(rgb[i], 0xA5);
+  }
+}
+
+TEST(PlanarToRgb, ClampTableCoversItsWholeRange) {
+  PlanarToRgbTables tables;
+  BuildPlanarToRgbTables(tables, kDriverChromaToRgb);
+  EXPECT_EQ(tables.clamp[0], 0);                          // -384
+  EXPECT_EQ(tables.clamp[kClampTableOrigin - 1], 0);      // -1
+  EXPECT_EQ(tables.clamp[kClampTableOrigin + 200], 200);
+  EXPECT_EQ(tables.clamp[kClampTableOrigin + 256], 255);
+  EXPECT_EQ(tables.clamp[kClampTableSize - 1], 255);      // 639
+  EXPECT_EQ(tables.luma[255], 255 * 65536);
+}
+
+}  // namespace
