@@ -16,6 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decoder/debug_print.h"
+#include "decoder/gamma.h"
+#include "decoder/planar_to_rgb.h"
+
 enum DecoderVariant : int32_t {
   kDriverVariant = 0,  // the capture driver's tables
   kCodecVariant = 1,   // the decompressor's tables
@@ -89,6 +93,11 @@ struct DecoderState {
   alignas(16) int16_t chromaMultipliers[64];  // for Cb and Cr
   alignas(16) uint8_t samples[kBlocksPerMacroblock][64];  // row-major, after the inverse DCT
   RgbDecodeTables* rgbTables;  // null until built (the decompressor never builds them)
+
+  // --- Output stages ---
+  PlanarToRgbTables planarToRgb;  // built by AllocDecoderBuffers with the variant's chroma tables
+  GammaState gamma;               // shared by every device of this state
+  DebugPrintFn debugPrint;        // receives the defect stage's trace; null (the default): none
 
   // --- Later stages add their fields here ---
 };

@@ -116,8 +116,8 @@ constinit const GammaCurves kGammaCurves = kCurveSet;
 void ResetGammaState(GammaState& gamma) {
   __builtin_memset(gamma.selectedCurve, 0, sizeof gamma.selectedCurve);
   __builtin_memset(gamma.appliedTable, 0, sizeof gamma.appliedTable);
-  gamma.lastRequestedLevel = kNoGammaLevel;
-  gamma.lastLoadedLevel = kNoGammaLevel;
+  gamma.lastRequestedLevel = 0;
+  gamma.lastLoadedLevel = 0;
 }
 
 void SetGammaLevel(GammaState& gamma, DecodeSettings& settings, int32_t level) {

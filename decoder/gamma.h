@@ -13,17 +13,16 @@ struct GammaCurves {
 };
 extern const GammaCurves kGammaCurves;
 
-// The gamma tables and their caches; one instance is shared by every device of a decoder.
+// The gamma tables and their caches; one instance is shared by every device of a decoder. An
+// all-zero record is the initial state: both tables zero, both caches empty.
 struct GammaState {
   uint8_t selectedCurve[256];
   uint8_t appliedTable[256];
-  // Last level requested and last level loaded; kNoGammaLevel until the first request.
-  int64_t lastRequestedLevel;
-  int64_t lastLoadedLevel;
+  // Last level requested and last level loaded. Only non-zero levels reach the caches, so 0
+  // stands for none.
+  int32_t lastRequestedLevel;
+  int32_t lastLoadedLevel;
 };
-
-// Outside the range of any requested level.
-inline constexpr int64_t kNoGammaLevel = INT64_MIN;
 
 // Both tables zero, both caches empty.
 void ResetGammaState(GammaState& gamma);

@@ -1,0 +1,94 @@
+// The decode entry: the decoder's working memory, its geometry and quantisation-set caches, and
+// the two output paths that turn one camera frame into the client's RGB24 or "I420" picture.
+//
+// DecodeFrame selects the quantisation set the frame names, sets the decode geometry for the
+// camera's size, runs the block decoder as planes or straight to RGB, then, where needed, repairs
+// the listed defect pixels (at the camera's size), scales to the output size, lifts the luma by
+// the gamma curve (at the output size) and converts to bottom-up RGB24.
+//
+// Output sizes and the camera size each is decoded from (128 x 96 only through the decompressor):
+//   128 x 96 from 160 x 112 (stretch to 160 x 120, shrink);  160 x 120, 240 x 180 from 320 x 240
+//   (shrink);  176 x 144 from 320 x 240 (shrink to 160 x 120, stretch);  320 x 240 (none);
+//   352 x 288 from 320 x 240 (stretch);  640 x 480 (none).
+#pragma once
+
+#include <cstdint>
+
+#include "decoder/decode_settings.h"
+#include "decoder/decoder_state.h"
+
+inline constexpr uint32_t kWorkingFrameSize = 2360320;  // a 1024 x 768 RGB24 frame
+inline constexpr uint32_t kScratchSize = 921600;        // a 640 x 480 picture at 3 bytes per pixel
+
+// Output FourCCs: 0 is RGB24; "I420" and "IYUV" are one planar layout.
+inline constexpr uint32_t MakeFourCc(char a, char b, char c, char d) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
+}
+inline constexpr uint32_t kFourCcRgb24 = 0;
+inline constexpr uint32_t kFourCcI420 = MakeFourCc('I', '4', '2', '0');
+inline constexpr uint32_t kFourCcIyuv = MakeFourCc('I', 'Y', 'U', 'V');
+
+struct OutputSize {
+  int16_t width, height;              // the picture a client asks for
+  int16_t sourceWidth, sourceHeight;  // the camera frame it is made from
+};
+
+// Every output size the decoder makes, with its camera size.
+inline constexpr OutputSize kOutputSizes[] = {
+    {128, 96, 160, 112},  {160, 120, 320, 240}, {176, 144, 320, 240}, {240, 180, 320, 240},
+    {320, 240, 320, 240}, {352, 288, 320, 240}, {640, 480, 640, 480},
+};
+
+// The entry of kOutputSizes for width x height; null for another size.
+const OutputSize* FindOutputSize(int32_t width, int32_t height);
+
+// One-time set-up of a state: the working frame buffer and, for the driver's variant, scratch
+// buffers A and B and the RGB decoder's colour tables; the keys reset; the planar-to-RGB tables
+// built with the variant's chroma tables. On any allocation failure everything obtained is
+// released and the result is false.
+bool AllocDecoderBuffers(DecoderState& state);
+// Releases the buffers and tables AllocDecoderBuffers obtained and clears the references.
+void FreeDecoderBuffers(DecoderState& state);
+
+// Makes quantisation set 0 to 3 current, rebuilding the dequantisation multipliers when it is not
+// already current. Another set fails and does not become current.
+bool SelectQuantSet(DecoderState& state, int32_t set);
+
+// Makes (width, height, layout) current and fills the line table; true at once when width and
+// layout are already current. Width 160, 320 or 640 (planar and RGB) or 1024 (RGB only) with its
+// height (112, 240, 480, 768). Anything else fails and leaves no current geometry.
+bool SetDecodeGeometry(DecoderState& state, int32_t width, int32_t height, int32_t layout);
+
+// Decodes `length` bytes (the stored stream length, the reader's bound) of the stream at `stream`
+// with the decoder of the given kind into the working frame buffer, and on success copies the
+// result to destination: width x height x 3 bytes for kind 0, width x height x 3/2 for kind 1.
+// `readable` is how many bytes the caller's buffer holds from `stream` on; the reader never reads
+// beyond them. Any other kind fails; on failure nothing is copied.
+bool RunDecoder(DecoderState& state, const uint8_t* stream, uint32_t length, uint32_t readable,
+                uint8_t* destination, int32_t kind);
+
+// The entry point. frame is the camera frame, frameSize the bytes its buffer holds (its stored
+// stream length when the capture driver assembled it). FourCC 0 goes to DecodeFrameRgb24, "I420"
+// and "IYUV" to DecodeFrameI420; any other FourCC returns true and writes nothing.
+// Failures: a frame too short for its head, a selector above 3, or absent buffers return false
+// with the byte count unwritten; a rejected geometry or output size, or a stream that does not
+// decode, return false with a byte count of 0.
+bool DecodeFrame(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
+                 uint32_t frameSize, uint8_t* output, uint32_t* bytesWritten, int32_t sourceWidth,
+                 int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight, uint32_t fourCc);
+
+// Planar output: outputWidth x outputHeight x 3/2 bytes.
+bool DecodeFrameI420(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
+                     uint32_t frameSize, uint8_t* output, uint32_t* bytesWritten,
+                     int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
+                     int32_t outputHeight);
+
+// RGB24 output: outputWidth x outputHeight x 3 bytes, bottom-up. Decodes straight to RGB when the
+// sizes are equal and neither gamma nor the defect list is on; otherwise through planes.
+bool DecodeFrameRgb24(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
+                      uint32_t frameSize, uint8_t* output, uint32_t* bytesWritten,
+                      int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
+                      int32_t outputHeight);
