@@ -5,3 +5,7 @@
 #include "win32/types.h"
 #include "win32/memory.h"
 #include "win32/message_box.h"
+#include "win32/gdi.h"
+#include "win32/strings.h"
+#include "win32/dialogs.h"
+#include "win32/module.h"

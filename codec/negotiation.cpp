@@ -1,0 +1,228 @@
+#include "codec/negotiation.h"
+
+#include "codec/decode_context.h"
+
+namespace {
+
+constexpr LRESULT kInfoSize = sizeof(ICINFO);  // 568
+constexpr LRESULT kStateSize = sizeof(CodecState);
+
+// The frame sizes the codec decodes, with the two output image sizes a 24-bit output may
+// declare for them: width × height × 3, and height × (⌈3 × width / 32⌉ × 4).
+struct AcceptedSize {
+  LONG width;
+  LONG height;
+  DWORD rgbImageSize;
+  DWORD secondImageSize;
+};
+constexpr AcceptedSize kAcceptedSizes[] = {
+    {128, 96, 36864, 4608},      {160, 120, 57600, 7200},     {176, 144, 76032, 9792},
+    {240, 180, 129600, 16560},   {320, 240, 230400, 28800},   {352, 288, 304128, 38016},
+    {640, 480, 921600, 115200},
+};
+
+// The size the camera codes for each format width.
+struct CodedSize {
+  LONG width;
+  LONG codedWidth;
+  LONG codedHeight;
+};
+constexpr CodedSize kCodedSizes[] = {
+    {128, 160, 112}, {160, 320, 240}, {176, 320, 240}, {240, 320, 240},
+    {320, 320, 240}, {352, 320, 240}, {640, 640, 480},
+};
+
+template <typename T>
+void CopyWide(T* to, const WCHAR* from) {
+  while ((*to++ = *from++) != 0) {
+  }
+}
+
+// Rule b: an exactly 24-bit output whose size and image size are one row of the table.
+bool MatchesSizeTableRow(const BITMAPINFOHEADER& out) {
+  if (out.biBitCount != 24) return false;
+  for (const AcceptedSize& s : kAcceptedSizes)
+    if (out.biWidth == s.width && out.biHeight == s.height &&
+        (out.biSizeImage == s.rgbImageSize || out.biSizeImage == s.secondImageSize))
+      return true;
+  return false;
+}
+
+// Rule c, for 12-bit input.
+bool MatchesTwelveBitRule(const BITMAPINFOHEADER& out) {
+  if (out.biBitCount != 24) return false;
+  const int64_t pixels = static_cast<int64_t>(out.biWidth) * out.biHeight;
+  const double expected = static_cast<double>(pixels / 4) * 1.5;
+  if (static_cast<double>(out.biSizeImage) == expected) return true;
+  return (out.biWidth == 176 && out.biHeight == 144 && out.biSizeImage == 9792) ||
+         (out.biWidth == 240 && out.biHeight == 180 && out.biSizeImage == 16560);
+}
+
+}  // namespace
+
+bool CodedSizeForWidth(LONG width, LONG* codedWidth, LONG* codedHeight) {
+  for (const CodedSize& c : kCodedSizes)
+    if (c.width == width) {
+      *codedWidth = c.codedWidth;
+      *codedHeight = c.codedHeight;
+      return true;
+    }
+  return false;
+}
+
+bool IsAcceptedFrameSize(LONG width, LONG height) {
+  for (const AcceptedSize& s : kAcceptedSizes)
+    if (s.width == width && s.height == height) return true;
+  return false;
+}
+
+CodecInstance* OpenCodecInstance(ICOPEN* icopen) {
+  if (icopen->fccType != ICTYPE_VIDEO) return nullptr;
+  auto* instance = static_cast<CodecInstance*>(LocalAlloc(LMEM_ZEROINIT, sizeof(CodecInstance)));
+  if (instance == nullptr) {
+    icopen->dwError = ICERR_MEMORY;
+    return nullptr;
+  }
+  instance->fccType = ICTYPE_VIDEO;
+  instance->openFlags = icopen->dwFlags;
+  instance->compressActive = 0;
+  instance->decompressActive = 0;
+  instance->drawActive = 0;
+  SetCodecState(instance, nullptr, 0);
+  icopen->dwError = ICERR_OK;
+  // Every open discards the decoder tables and work buffers; the next frame rebuilds them.
+  ReleaseDecodeContext();
+  return instance;
+}
+
+LRESULT CloseCodecInstance(CodecInstance* instance) {
+  if (instance->compressActive) instance->compressActive = 0;
+  if (instance->decompressActive) DecompressEnd(instance);
+  if (instance->drawActive) instance->drawActive = 0;
+  LocalFree(instance);
+  return 1;
+}
+
+LRESULT GetCodecInfo(ICINFO* info, LPARAM size) {
+  if (info == nullptr) return kInfoSize;
+  if (size < kInfoSize) return 0;
+  info->dwSize = kInfoSize;
+  info->fccType = ICTYPE_VIDEO;
+  info->fccHandler = kFourccKwj6;
+  info->dwFlags = 0;
+  info->dwVersion = 0x10000;
+  info->dwVersionICM = ICVERSION;
+  CopyWide(info->szName, kCodecName);
+  CopyWide(info->szDescription, kCodecDescription);
+  return kInfoSize;  // szDriver stays as the caller set it
+}
+
+LRESULT GetCodecState(const CodecInstance* instance, void* buffer, LPARAM size) {
+  if (buffer == nullptr || size == 0) return kStateSize;
+  if (size < kStateSize) return 0;
+  *static_cast<CodecState*>(buffer) = instance->state;
+  return kStateSize;
+}
+
+LRESULT SetCodecState(CodecInstance* instance, const void* block, LPARAM size) {
+  if (block == nullptr) {
+    instance->state = kDefaultCodecState;
+    return kStateSize;
+  }
+  const CodecState* state = static_cast<const CodecState*>(block);
+  if (state->stateTag != kFourccKwj6) return 0;
+  if (size < kStateSize) return 0;
+  instance->state = *state;
+  return kStateSize;
+}
+
+LRESULT CheckInputFormat(const BITMAPINFOHEADER* input) {
+  if (input == nullptr) return ICERR_BADFORMAT;
+  if (input->biBitCount != 9 && input->biBitCount != 12 && input->biBitCount != 16) return ICERR_BADFORMAT;
+  if (input->biCompression != kFourccKwj6 || input->biSize != sizeof(BITMAPINFOHEADER)) return ICERR_BADFORMAT;
+  return ICERR_OK;
+}
+
+LRESULT DecompressGetFormat(const BITMAPINFOHEADER* input, BITMAPINFOHEADER* output) {
+  const LRESULT check = CheckInputFormat(input);
+  if (check != ICERR_OK) return check;
+  if (output == nullptr) return static_cast<LRESULT>(sizeof(BITMAPINFOHEADER) + 4 * static_cast<LRESULT>(input->biClrUsed));
+  output->biSize = sizeof(BITMAPINFOHEADER);
+  output->biWidth = input->biWidth;
+  output->biHeight = input->biHeight;
+  output->biPlanes = 1;
+  output->biBitCount = 24;
+  output->biCompression = BI_RGB;
+  output->biSizeImage = static_cast<DWORD>(input->biWidth) * static_cast<DWORD>(input->biHeight) * 3u;
+  output->biXPelsPerMeter = 0;
+  output->biYPelsPerMeter = 0;
+  output->biClrUsed = 0;
+  output->biClrImportant = 0;
+  return ICERR_OK;
+}
+
+// The codec has no palettised output: the answer is always ICERR_BADFORMAT.
+LRESULT DecompressGetPalette(const BITMAPINFOHEADER* input, const BITMAPINFOHEADER* output) {
+  const LRESULT check = CheckInputFormat(input);
+  if (check != ICERR_OK) return check;
+  if (output == nullptr || output->biBitCount != 8) return ICERR_BADFORMAT;
+  return ICERR_BADFORMAT;  // an input's bit count is never 8
+}
+
+ICDECOMPRESSEX DecompressArgsOf(BITMAPINFOHEADER* input, BITMAPINFOHEADER* output) {
+  ICDECOMPRESSEX args{};
+  args.lpbiSrc = input;
+  args.lpbiDst = output;
+  args.dxSrc = args.dySrc = -1;
+  args.dxDst = args.dyDst = -1;
+  return args;
+}
+
+LRESULT DecompressQuery(const ICDECOMPRESSEX& args) {
+  const BITMAPINFOHEADER* in = args.lpbiSrc;
+  const LRESULT check = CheckInputFormat(in);
+  if (check != ICERR_OK) return check;
+  // Only the whole source image can be decompressed.
+  const LONG dxSrc = args.dxSrc == -1 ? in->biWidth : args.dxSrc;
+  const LONG dySrc = args.dySrc == -1 ? in->biHeight : args.dySrc;
+  if (args.xSrc != 0 || args.ySrc != 0 || dxSrc != in->biWidth || dySrc != in->biHeight) return ICERR_BADPARAM;
+  const BITMAPINFOHEADER* out = args.lpbiDst;
+  if (out == nullptr) return ICERR_OK;
+  const LONG absHeight = out->biHeight < 0 ? -out->biHeight : out->biHeight;
+  const DWORD dxDst = static_cast<DWORD>(args.dxDst == -1 ? out->biWidth : args.dxDst);
+  const DWORD dyDst = static_cast<DWORD>(args.dyDst == -1 ? absHeight : args.dyDst);
+
+  const DWORD w = static_cast<DWORD>(in->biWidth);
+  const DWORD h = static_cast<DWORD>(in->biHeight);
+  DWORD expectedInput = w * h * 2;
+  if (in->biBitCount == 9) expectedInput = w * h * 9 / 8;
+  if (in->biBitCount == 12) expectedInput = w * h * 3 / 2;
+  const DWORD expectedOutput = dxDst * dyDst * 3;
+
+  const bool ruleA = out->biCompression == BI_RGB && out->biBitCount >= 24 && out->biSize == sizeof(BITMAPINFOHEADER) &&
+                     in->biSizeImage == expectedInput && out->biSizeImage == expectedOutput;
+  const bool ruleB = (in->biBitCount == 9 || in->biBitCount == 16) && MatchesSizeTableRow(*out);
+  const bool ruleC = in->biBitCount == 12 && MatchesTwelveBitRule(*out);
+  if (!ruleA && !ruleB && !ruleC) return ICERR_BADFORMAT;
+
+  if (!IsAcceptedFrameSize(dxSrc, dySrc)) return ICERR_BADFORMAT;
+  // The output is exactly the source size: no stretching, and no top-down output.
+  if (!IsAcceptedFrameSize(out->biWidth, out->biHeight) || out->biWidth != dxSrc) return ICERR_BADFORMAT;
+  return ICERR_OK;
+}
+
+// A begin is a promise to decompress into a format, so it needs one: a null output header,
+// which the query alone accepts, is refused here.
+LRESULT DecompressBegin(CodecInstance* instance, const ICDECOMPRESSEX& args) {
+  const LRESULT query = DecompressQuery(args);
+  if (query != ICERR_OK) return query;
+  if (args.lpbiDst == nullptr) return ICERR_BADFORMAT;
+  instance->decompressActive = 1;
+  return ICERR_OK;
+}
+
+LRESULT DecompressEnd(CodecInstance* instance) {
+  if (!instance->decompressActive) return ICERR_ERROR;
+  instance->decompressActive = 0;
+  return ICERR_OK;
+}

@@ -1,0 +1,32 @@
+// Opening and closing codec instances, what the codec tells about itself, its state block, and
+// the negotiation of input and output formats.
+#pragma once
+
+#include "codec/codec_instance.h"
+
+// DRV_OPEN: the new instance, or null (ICOPEN.dwError says why when it was an allocation).
+CodecInstance* OpenCodecInstance(ICOPEN* icopen);
+// DRV_CLOSE: ends what the instance began and frees it. Answers 1.
+LRESULT CloseCodecInstance(CodecInstance* instance);
+
+LRESULT GetCodecInfo(ICINFO* info, LPARAM size);
+LRESULT GetCodecState(const CodecInstance* instance, void* buffer, LPARAM size);
+LRESULT SetCodecState(CodecInstance* instance, const void* block, LPARAM size);
+
+// The input check shared by the negotiation messages: ICERR_OK or ICERR_BADFORMAT.
+LRESULT CheckInputFormat(const BITMAPINFOHEADER* input);
+LRESULT DecompressGetFormat(const BITMAPINFOHEADER* input, BITMAPINFOHEADER* output);
+LRESULT DecompressGetPalette(const BITMAPINFOHEADER* input, const BITMAPINFOHEADER* output);
+
+// The arguments of a query, a begin or a decompression, in the form of ICM_DECOMPRESSEX.
+// DecompressArgsOf gives the form ICM_DECOMPRESS_QUERY and ICM_DECOMPRESS_BEGIN pass: flags 0,
+// no data, origins 0 and both rectangles the whole image.
+ICDECOMPRESSEX DecompressArgsOf(BITMAPINFOHEADER* input, BITMAPINFOHEADER* output);
+LRESULT DecompressQuery(const ICDECOMPRESSEX& args);
+LRESULT DecompressBegin(CodecInstance* instance, const ICDECOMPRESSEX& args);
+LRESULT DecompressEnd(CodecInstance* instance);
+
+// The coded size the camera sends for a format width; false for a width the codec cannot
+// decode. The sizes of the table of accepted frame sizes, for the same width.
+bool CodedSizeForWidth(LONG width, LONG* codedWidth, LONG* codedHeight);
+bool IsAcceptedFrameSize(LONG width, LONG height);

@@ -1,0 +1,101 @@
+#include <windows.h>
+
+#include <dlfcn.h>
+#include <strings.h>
+
+#include <mutex>
+#include <vector>
+
+#include "win32/host_module.h"
+
+namespace {
+
+struct LoadedModule {
+  void* handle;
+  const HostModuleImage* image;
+  int references;
+};
+
+std::recursive_mutex g_loaderLock;
+std::vector<LoadedModule> g_modules;
+// The image registered by the module whose constructors are running inside dlopen right now.
+thread_local const HostModuleImage* t_registering = nullptr;
+thread_local bool t_loading = false;
+
+LoadedModule* FindModule(void* handle) {
+  for (auto& m : g_modules)
+    if (m.handle == handle) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+void WINAPI HostRegisterModule(const HostModuleImage* image) {
+  if (t_loading) {
+    t_registering = image;
+    return;
+  }
+  // A module that is part of the program: it is registered under the program's handle.
+  std::lock_guard<std::recursive_mutex> hold(g_loaderLock);
+  void* self = dlopen(nullptr, RTLD_NOW);
+  if (LoadedModule* m = FindModule(self)) {
+    m->image = image;
+    return;
+  }
+  g_modules.push_back({self, image, 1});
+}
+
+const HostDialogTemplate* WINAPI HostFindDialogTemplate(HINSTANCE module, LPCSTR lpName) {
+  if (lpName == nullptr || IS_INTRESOURCE(lpName)) return nullptr;
+  std::lock_guard<std::recursive_mutex> hold(g_loaderLock);
+  LoadedModule* m = FindModule(module);
+  if (m == nullptr || m->image == nullptr) return nullptr;
+  for (int i = 0; i < m->image->dialogCount; ++i)
+    if (strcasecmp(m->image->dialogs[i].name, lpName) == 0) return &m->image->dialogs[i];
+  return nullptr;
+}
+
+HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
+  if (lpLibFileName == nullptr) return nullptr;
+  std::lock_guard<std::recursive_mutex> hold(g_loaderLock);
+  t_loading = true;
+  t_registering = nullptr;
+  void* handle = dlopen(lpLibFileName, RTLD_NOW | RTLD_LOCAL);
+  const HostModuleImage* image = t_registering;
+  t_loading = false;
+  t_registering = nullptr;
+  if (handle == nullptr) return nullptr;
+  if (LoadedModule* m = FindModule(handle)) {
+    ++m->references;
+    return static_cast<HMODULE>(handle);
+  }
+  g_modules.push_back({handle, image, 1});
+  if (image != nullptr && image->entry != nullptr &&
+      !image->entry(static_cast<HINSTANCE>(handle), DLL_PROCESS_ATTACH, nullptr)) {
+    // A DLL whose entry refuses the attach is unloaded again and the load fails.
+    g_modules.pop_back();
+    dlclose(handle);
+    return nullptr;
+  }
+  return static_cast<HMODULE>(handle);
+}
+
+BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
+  std::lock_guard<std::recursive_mutex> hold(g_loaderLock);
+  for (auto it = g_modules.begin(); it != g_modules.end(); ++it) {
+    if (it->handle != hLibModule) continue;
+    if (--it->references > 0) return TRUE;
+    const HostModuleImage* image = it->image;
+    g_modules.erase(it);
+    if (image != nullptr && image->entry != nullptr)
+      image->entry(hLibModule, DLL_PROCESS_DETACH, nullptr);
+    dlclose(hLibModule);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  if (hModule == nullptr || lpProcName == nullptr) return nullptr;
+  return reinterpret_cast<FARPROC>(dlsym(hModule, lpProcName));
+}
