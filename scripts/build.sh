@@ -2,6 +2,7 @@
 # Configures and builds one build tree.
 #   scripts/build.sh plain   -> build/plain (g++, optimised, with debug info)
 #   scripts/build.sh asan    -> build/asan  (clang, AddressSanitizer + UndefinedBehaviorSanitizer)
+#   scripts/build.sh mingw   -> build/mingw (mingw-w64 cross build of the Windows images)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-plain}"
@@ -9,7 +10,8 @@ dir="$root/build/$kind"
 case "$kind" in
   plain) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc) ;;
   asan)  args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DZR_SANITIZE=ON -DZR_BUILD_BENCH=OFF) ;;
-  *) echo "build.sh: unknown build kind '$kind' (plain or asan)" >&2; exit 2 ;;
+  mingw) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake") ;;
+  *) echo "build.sh: unknown build kind '$kind' (plain, asan or mingw)" >&2; exit 2 ;;
 esac
 # Configuring every time is cheap and picks up components added since the last run.
 cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null

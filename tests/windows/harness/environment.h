@@ -1,0 +1,19 @@
+// Where the tests find the Windows images and the host build, and where they leave artefacts.
+#pragma once
+
+#include <string>
+
+namespace wine_harness {
+
+// A Windows image of the cross build tree: a test program ("test-programs/…") or a deliverable
+// ("images/…").
+inline std::string MingwFile(const std::string& relative) {
+  return std::string(ZR_MINGW_DIR) + "/" + relative;
+}
+inline std::string SourceFile(const std::string& relative) {
+  return std::string(ZR_SOURCE_DIR) + "/" + relative;
+}
+// A folder for screenshots and outputs a person may look at after the run (created on demand).
+std::string ArtifactFolder(const std::string& area);
+
+}  // namespace wine_harness

@@ -1,0 +1,200 @@
+#include "tests/windows/harness/wine.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "tests/windows/harness/screenshot.h"
+
+namespace wine_harness {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::string Describe(const ProcessResult& r) {
+  if (!r.started) {
+    return "could not be started";
+  }
+  if (r.timedOut) {
+    return "did not end in time";
+  }
+  return "exit code " + std::to_string(r.exitCode) + (r.errors.empty() ? "" : ": " + r.errors);
+}
+
+}  // namespace
+
+bool VirtualDisplay::Start(int width, int height, std::string& error) {
+  Stop();
+  folder_ = MakeTempFolder("zr415-xvfb");
+  if (folder_.empty()) {
+    error = "no temporary folder for the frame buffer";
+    return false;
+  }
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error = "no pipe";
+    return false;
+  }
+  ProcessOptions options;
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  bool started = server_.Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
+                                "-fbdir", folder_, "-screen", "0", screen},
+                               options, fds[1]);
+  close(fds[1]);
+  if (!started) {
+    close(fds[0]);
+    error = "Xvfb could not be started";
+    return false;
+  }
+  // Xvfb writes the display number once it accepts clients.
+  std::string number;
+  auto deadline = std::chrono::steady_clock::now() + milliseconds(30000);
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char c[16];
+      ssize_t n = read(fds[0], c, sizeof c);
+      if (n <= 0) {
+        break;
+      }
+      number.append(c, static_cast<size_t>(n));
+    }
+  }
+  close(fds[0]);
+  while (!number.empty() && !std::isdigit(static_cast<unsigned char>(number.back()))) {
+    number.pop_back();
+  }
+  if (number.empty()) {
+    error = "Xvfb did not report a display: " + server_.Errors();
+    Stop();
+    return false;
+  }
+  name_ = ":" + number;
+  return true;
+}
+
+void VirtualDisplay::Stop() {
+  server_.Stop();
+  if (!folder_.empty()) {
+    RemoveTree(folder_);
+    folder_.clear();
+  }
+  name_.clear();
+}
+
+bool VirtualDisplay::Screenshot(const std::string& pngPath, std::string& error) const {
+  return XwdToPng(folder_ + "/Xvfb_screen0", pngPath, error);
+}
+
+ProcessOptions WinePrefix::Options(milliseconds timeout) const {
+  ProcessOptions options;
+  options.timeout = timeout;
+  options.environment["WINEPREFIX"] = prefix_;
+  options.environment["WINEARCH"] = "win64";
+  options.environment["WINEDEBUG"] = "-all";
+  // No Mono and no Gecko: their installers would ask on screen.
+  options.environment["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
+  if (display_.empty()) {
+    options.unset.push_back("DISPLAY");
+  } else {
+    options.environment["DISPLAY"] = display_;
+  }
+  options.unset.push_back("WAYLAND_DISPLAY");
+  return options;
+}
+
+bool WinePrefix::Create(const std::string& display, std::string& error) {
+  Destroy();
+  display_ = display;
+  folder_ = MakeTempFolder("zr415-wine");
+  if (folder_.empty()) {
+    error = "no temporary folder for the prefix";
+    return false;
+  }
+  prefix_ = folder_ + "/prefix";
+  ProcessResult boot = RunProcess({"wineboot", "-i"}, Options(milliseconds(240000)));
+  if (!boot.started || boot.timedOut || boot.exitCode != 0) {
+    error = "wineboot -i: " + Describe(boot);
+    return false;
+  }
+  if (!WaitForServer(milliseconds(60000))) {
+    error = "the wineserver of the new prefix did not end";
+    return false;
+  }
+  // Without a window manager Wine draws the window frames itself, so that screenshots show
+  // captions and borders.
+  return ImportRegistry(
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n\"Managed\"=\"N\"\n", error);
+}
+
+void WinePrefix::Destroy() {
+  if (!prefix_.empty()) {
+    RunProcess({"wineserver", "-k"}, Options(milliseconds(30000)));
+    WaitForServer(milliseconds(30000));
+  }
+  if (!folder_.empty()) {
+    RemoveTree(folder_);
+  }
+  folder_.clear();
+  prefix_.clear();
+}
+
+std::string WinePrefix::HostPath(const std::string& windowsPath) const {
+  std::string rest = windowsPath;
+  if (rest.size() >= 2 && (rest[0] == 'C' || rest[0] == 'c') && rest[1] == ':') {
+    rest = rest.substr(2);
+  }
+  for (char& c : rest) {
+    if (c == '\\') {
+      c = '/';
+    }
+  }
+  if (!rest.empty() && rest[0] != '/') {
+    rest = "/" + rest;
+  }
+  return DriveC() + rest;
+}
+
+ProcessResult WinePrefix::Run(const std::string& program, const std::vector<std::string>& args,
+                              milliseconds timeout) const {
+  std::vector<std::string> argv = {"wine", program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessResult result = RunProcess(argv, Options(timeout));
+  result.output = UnixLines(result.output);
+  return result;
+}
+
+bool WinePrefix::Start(BackgroundProcess& process, const std::string& program,
+                       const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {"wine", program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return process.Start(argv, Options(milliseconds(0)));
+}
+
+bool WinePrefix::ImportRegistry(const std::string& regText, std::string& error) const {
+  std::string file = folder_ + "/import.reg";
+  if (!WriteFile(file, regText)) {
+    error = "cannot write " + file;
+    return false;
+  }
+  ProcessResult r = Run("regedit", {"/S", file}, milliseconds(60000));
+  if (!r.started || r.timedOut || r.exitCode != 0) {
+    error = "regedit: " + Describe(r);
+    return false;
+  }
+  return true;
+}
+
+bool WinePrefix::SetWindowsVersion(const std::string& version, std::string& error) const {
+  return ImportRegistry(
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine]\n\"Version\"=\"" + version + "\"\n", error);
+}
+
+bool WinePrefix::WaitForServer(milliseconds timeout) const {
+  ProcessResult r = RunProcess({"wineserver", "-w"}, Options(timeout));
+  return r.started && !r.timedOut;
+}
+
+}  // namespace wine_harness

@@ -1,0 +1,67 @@
+// A Wine prefix of its own in a temporary folder, a virtual X display, and the runs of Windows
+// programs in them. Every step has a time limit.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/windows/harness/process.h"
+
+namespace wine_harness {
+
+// Xvfb on a free display number, its frame buffer in a file for screenshots.
+class VirtualDisplay {
+ public:
+  ~VirtualDisplay() { Stop(); }
+  bool Start(int width, int height, std::string& error);
+  void Stop();
+  const std::string& Name() const { return name_; }  // ":N"
+  // Writes the whole screen as a PNG file.
+  bool Screenshot(const std::string& pngPath, std::string& error) const;
+
+ private:
+  BackgroundProcess server_;
+  std::string folder_;
+  std::string name_;
+};
+
+class WinePrefix {
+ public:
+  ~WinePrefix() { Destroy(); }
+  // Makes a new prefix in a temporary folder (wineboot -i) and waits until it is written.
+  // display: the X display its programs use ("" for none).
+  bool Create(const std::string& display, std::string& error);
+  void Destroy();
+
+  const std::string& Path() const { return prefix_; }
+  // The Linux path of the prefix's C: drive ("…/drive_c").
+  std::string DriveC() const { return prefix_ + "/drive_c"; }
+  // A Windows path ("C:\\windows\\system32") as a path of this machine.
+  std::string HostPath(const std::string& windowsPath) const;
+
+  // Runs a Windows program (a path of this machine or a Windows path) and waits for it, at
+  // most the timeout. Its console output comes with Windows line ends; they are turned into
+  // "\n". The registry reaches the prefix's files only once the wineserver has ended: tests
+  // that read them call WaitForServer() first.
+  ProcessResult Run(const std::string& program, const std::vector<std::string>& args,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(60000)) const;
+  // Starts a Windows program in the background (for programs that show windows).
+  bool Start(BackgroundProcess& process, const std::string& program,
+             const std::vector<std::string>& args) const;
+  // Imports a registry file (REGEDIT4 text) with regedit.
+  bool ImportRegistry(const std::string& regText, std::string& error) const;
+  // Sets the Windows version Wine reports ("win2k", "winxp64", "win7", "win10").
+  bool SetWindowsVersion(const std::string& version, std::string& error) const;
+  // Waits for the prefix's wineserver to end (all programs done, registry saved).
+  bool WaitForServer(std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) const;
+
+  ProcessOptions Options(std::chrono::milliseconds timeout) const;
+
+ private:
+  std::string folder_;  // the temporary folder that holds the prefix
+  std::string prefix_;
+  std::string display_;
+};
+
+}  // namespace wine_harness
