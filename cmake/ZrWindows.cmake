@@ -13,6 +13,9 @@ set(ZR_BUILD_TESTS OFF)
 set(ZR_BUILD_BENCH OFF)
 set(ZR_SANITIZE OFF)
 
+# Resources (the decompressor's dialog) are compiled by windres.
+enable_language(RC)
+
 set(ZR_WINDOWS_AREAS
   platform/windows
   decoder

@@ -1,6 +1,8 @@
 // The decompressor's per-open record and its state block.
 #pragma once
 
+#include <cstdint>
+
 #include <windows.h>
 #include <vfw.h>
 
