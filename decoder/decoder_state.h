@@ -32,14 +32,15 @@ struct DecoderAllocator {
   void* context;
 };
 
-// The bit reader over one frame's compressed stream.
+// The bit reader over one frame's compressed stream (decoder/bit_reader.h). Positions are kept
+// as byte offsets from the stream start.
 struct BitReader {
-  uint32_t window;          // the next unread bits, most significant bit first
-  int32_t validBits;        // valid bits at the top of the window, 16 to 32 between reads
-  const uint8_t* position;  // next stream byte not yet in the window
-  const uint8_t* start;     // the stream's first byte
-  uint32_t length;          // stored stream length: reads fail once position - start >= length + 4
-  const uint8_t* limit;     // end of the caller's buffer: bytes from here on read as zero
+  uint32_t window;        // the next unread bits, most significant bit first
+  int32_t validBits;      // valid bits at the top of the window, 16 to 32 between reads
+  const uint8_t* start;   // the stream's first byte
+  uint32_t fetched;       // bytes fetched into the window so far (the read position)
+  uint32_t length;        // stored stream length: reads fail once fetched >= length + 4
+  uint32_t readable;      // bytes of the caller's buffer from start on; the rest reads as zero
 };
 
 // Tables of the colour conversion inside the RGB decoder (decoder kind 0).

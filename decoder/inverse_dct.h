@@ -1,0 +1,23 @@
+// Dequantisation and the 8 x 8 inverse DCT (the Arai-Agui-Nakajima scaled transform), computed in
+// 16-bit integers with wrap-around exactly as the four-lane 16-bit SIMD form computes it, so that
+// every implementation gives the same samples:
+//   - every addition and subtraction wraps modulo 2^16;
+//   - mul(x, K) is the high half of the 32-bit product of the 16-bit value 4x (wrapped) and K,
+//     an arithmetic shift that rounds toward minus infinity (the SIMD multiply-high of x << 2);
+//   - the input scaling of the transform is folded into the multipliers (decoder/quant_tables.h).
+// A SIMD form must reproduce this scalar one byte for byte.
+#pragma once
+
+#include <cstdint>
+
+// Transform constants as signed 16-bit values: 1.414214, -0.765381, 1.847717 and -1.852600 times
+// 16384. K4 is -30353 (0x896F), not the rounded -30274; the transform has always used this value.
+inline constexpr int16_t kIdctK1 = 23170;
+inline constexpr int16_t kIdctK2 = -12540;
+inline constexpr int16_t kIdctK3 = 30273;
+inline constexpr int16_t kIdctK4 = -30353;
+
+// Dequantises one block of 64 coefficients in natural order with its multipliers (the low 16
+// bits of each product) and transforms it: a column pass into a 16-bit workspace, then a row
+// pass whose outputs give sample = clamp(saturate16((w >> 5) + 128), 0, 255), row-major.
+void InverseDctBlock(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);

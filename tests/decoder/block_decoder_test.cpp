@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "decoder/block_decoder.h"
+#include "tests/decoder/decode_fixture.h"
+
+namespace {
+
+// With set 0 the DC multipliers of both tables are 8, so a DC coefficient of 4 (v - 128) gives a
+// flat block of sample value v.
+int DcFor(int value) { return 4 * (value - 128); }
+
+// Sample values of the flat blocks of macroblock n: four luma blocks, Cb, Cr.
+struct FlatMacroblock {
+  int y[4], cb, cr;
+};
+FlatMacroblock FlatValues(int n) {
+  FlatMacroblock m;
+  for (int b = 0; b < 4; ++b) m.y[b] = 16 + (n * 7 + b * 31) % 220;
+  m.cb = 20 + (n * 13) % 200;
+  m.cr = 30 + (n * 29) % 190;
+  return m;
+}
+
+// A stream of flat macroblocks; macroblock `failAt` (if any) holds an invalid AC code.
+std::vector<uint8_t> FlatStream(int count, int failAt = -1) {
+  BitWriter w;
+  int predictor[3] = {};
+  for (int n = 0; n < count; ++n) {
+    const FlatMacroblock m = FlatValues(n);
+    for (int b = 0; b < 4; ++b) {
+      w.LumaDc(DcFor(m.y[b]) - predictor[0]);
+      predictor[0] = DcFor(m.y[b]);
+      if (n == failAt) w.Put(0xFFFF, 16);
+      w.LumaEob();
+    }
+    w.ChromaDc(DcFor(m.cb) - predictor[1]);
+    predictor[1] = DcFor(m.cb);
+    w.ChromaEob();
+    w.ChromaDc(DcFor(m.cr) - predictor[2]);
+    predictor[2] = DcFor(m.cr);
+    w.ChromaEob();
+  }
+  return w.Finish();
+}
+
+bool DecodeStream(TestDecoder& d, const std::vector<uint8_t>& stream, int32_t kind) {
+  const uint32_t n = static_cast<uint32_t>(stream.size());
+  return d.Decode(stream.data(), n, n, kind, 0);
+}
+
+TEST(PlanarPlacement, EveryBlockLandsWhereTheLineTableSays) {
+  TestDecoder d;
+  d.SetGeometry(320, 240, kPlanarLayout);
+  ASSERT_TRUE(DecodeStream(d, FlatStream(300), kPlanarDecoderKind));
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const FlatMacroblock m = FlatValues((y / 16) * 20 + x / 16);
+      const int block = (y % 16) / 8 * 2 + (x % 16) / 8;
+      ASSERT_EQ(d.Y()[y * 320 + x], m.y[block]) << x << "," << y;
+      ASSERT_EQ(d.Cb()[(y / 2) * 160 + x / 2], m.cb) << x << "," << y;
+      ASSERT_EQ(d.Cr()[(y / 2) * 160 + x / 2], m.cr) << x << "," << y;
+    }
+  }
+  // The macroblock at (16, 32): Cb sample (row 5, column 3) in entry 240 + 16 + 5, byte 11; Cr
+  // in entry 360 + 21, byte 11.
+  const FlatMacroblock m = FlatValues(2 * 20 + 1);
+  EXPECT_EQ(d.state->lineTable[261][11], m.cb);
+  EXPECT_EQ(d.state->lineTable[381][11], m.cr);
+}
+
+// The in-decoder conversion by its definition: 16.16 products floored, clamped.
+void ExpectedPixel(int y, int cb, int cr, uint8_t* bgr) {
+  auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  auto floorDiv = [](int64_t v) { return static_cast<int>(v >= 0 ? v / 65536 : -((-v + 65535) / 65536)); };
+  bgr[0] = clamp(y + floorDiv(int64_t{cb - 128} * 116129));
+  bgr[1] = clamp(y - floorDiv(int64_t{cb - 128} * 22554) - floorDiv(int64_t{cr - 128} * 46802));
+  bgr[2] = clamp(y + floorDiv(int64_t{cr - 128} * 91881));
+}
+
+TEST(RgbPlacement, EveryPixelIsConvertedInPlaceBottomUp) {
+  TestDecoder d;
+  d.SetGeometry(320, 240, kRgbLayout);
+  ASSERT_TRUE(DecodeStream(d, FlatStream(300), kRgbDecoderKind));
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const FlatMacroblock m = FlatValues((y / 16) * 20 + x / 16);
+      uint8_t expected[3];
+      ExpectedPixel(m.y[(y % 16) / 8 * 2 + (x % 16) / 8], m.cb, m.cr, expected);
+      const uint8_t* got = &d.frame[static_cast<size_t>(239 - y) * 960 + 3 * x];
+      ASSERT_EQ(got[0], expected[0]) << x << "," << y;
+      ASSERT_EQ(got[1], expected[1]) << x << "," << y;
+      ASSERT_EQ(got[2], expected[2]) << x << "," << y;
+    }
+  }
+}
+
+TEST(RgbPlacement, InDecoderConversionExamples) {
+  struct Case {
+    int y, cb, cr;
+    uint8_t blue, green, red;
+  };
+  const Case cases[] = {
+      {0, 128, 128, 0, 0, 0},       {255, 128, 128, 255, 255, 255}, {100, 130, 130, 103, 99, 102},
+      {100, 126, 126, 96, 103, 97}, {128, 0, 255, 0, 83, 255},      {16, 240, 16, 214, 58, 0},
+  };
+  for (const Case& c : cases) {
+    BitWriter w;
+    for (int b = 0; b < 4; ++b) {
+      w.LumaDc(b == 0 ? DcFor(c.y) : 0);
+      w.LumaEob();
+    }
+    w.ChromaDc(DcFor(c.cb));
+    w.ChromaEob();
+    w.ChromaDc(DcFor(c.cr));
+    w.ChromaEob();
+    TestDecoder d;
+    d.SetGeometry(16, 16, kRgbLayout);
+    ASSERT_TRUE(DecodeStream(d, w.Finish(), kRgbDecoderKind));
+    for (int p = 0; p < 256; ++p) {
+      ASSERT_EQ(d.frame[3 * p], c.blue) << c.y << " " << c.cb << " " << c.cr;
+      ASSERT_EQ(d.frame[3 * p + 1], c.green) << c.y << " " << c.cb << " " << c.cr;
+      ASSERT_EQ(d.frame[3 * p + 2], c.red) << c.y << " " << c.cb << " " << c.cr;
+    }
+  }
+}
+
+TEST(BlockDecoder, FailureInTheTenthMacroblockLeavesNinePlaced) {
+  for (int32_t kind : {kPlanarDecoderKind, kRgbDecoderKind}) {
+    TestDecoder d;
+    d.SetGeometry(320, 240, kind, 0xCD);
+    EXPECT_FALSE(DecodeStream(d, FlatStream(300, 9), kind));
+    for (int n = 0; n < 20; ++n) {
+      const FlatMacroblock m = FlatValues(n);
+      const int x = 16 * n + 3, y = 5;  // a pixel of Y0 of macroblock n
+      const uint8_t got = kind == kPlanarDecoderKind ? d.Y()[y * 320 + x] : d.frame[(239 - y) * 960 + 3 * x + 1];
+      uint8_t expected[3];
+      ExpectedPixel(m.y[0], m.cb, m.cr, expected);
+      if (n < 9) {
+        EXPECT_EQ(got, kind == kPlanarDecoderKind ? m.y[0] : expected[1]) << "kind " << kind << " macroblock " << n;
+      } else {
+        EXPECT_EQ(got, 0xCD) << "kind " << kind << " macroblock " << n;
+      }
+    }
+  }
+}
+
+TEST(BlockDecoder, RefusesAGeometryThatDoesNotFitTheKind) {
+  const std::vector<uint8_t> stream = FlatStream(300);
+  TestDecoder d;
+  d.SetGeometry(320, 240, kRgbLayout, 0xCD);
+  EXPECT_FALSE(DecodeStream(d, stream, kPlanarDecoderKind));  // planar needs the planar line table
+  EXPECT_FALSE(DecodeStream(d, stream, 2));
+  d.SetGeometry(320, 240, kPlanarLayout, 0xCD);
+  EXPECT_FALSE(DecodeStream(d, stream, kRgbDecoderKind));
+  d.state->currentLayout = kNoLayout;
+  EXPECT_FALSE(DecodeStream(d, stream, kPlanarDecoderKind));
+  for (uint8_t b : d.frame) ASSERT_EQ(b, 0xCD);
+
+  CountingAllocator memory;
+  DecoderState* bare = CreateDecoderState(kDriverVariant, memory.Get());  // no RGB tables
+  std::vector<uint8_t> frame(16 * 16 * 3, 0xCD);
+  for (int r = 0; r < 16; ++r) bare->lineTable[r] = frame.data() + (15 - r) * 48;
+  bare->currentWidth = 16;
+  bare->currentHeight = 16;
+  bare->currentLayout = kRgbLayout;
+  LoadQuantSetMultipliers(*bare, 0);
+  SetDecoderInput(*bare, stream.data(), 100, 100);
+  EXPECT_FALSE(RunBlockDecoder(*bare, kRgbDecoderKind));
+  DestroyDecoderState(bare);
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "decoder/bit_reader.h"
+#include "decoder/entropy_decoder.h"
+#include "tests/decoder/decode_fixture.h"
+
+namespace {
+
+// Decodes macroblocks from a stream made by a BitWriter.
+struct MacroblockDecode {
+  TestDecoder decoder;
+  std::vector<uint8_t> stream;
+
+  void Start(const BitWriter& w, int64_t length = -1) {
+    stream = w.Finish();
+    const uint32_t n = static_cast<uint32_t>(stream.size());
+    SetDecoderInput(*decoder.state, stream.data(), length < 0 ? n : static_cast<uint32_t>(length), n);
+    PrimeBitReader(*decoder.state);
+  }
+  bool Next() { return DecodeMacroblockCoefficients(*decoder.state); }
+  const int16_t* Block(int b) const { return decoder.state->coefficients[b]; }
+  int ConsumedBits() const {
+    return static_cast<int>(decoder.state->reader.fetched * 8) - decoder.state->reader.validBits;
+  }
+};
+
+void ExpectOnly(const int16_t* block, std::initializer_list<std::pair<int, int>> entries) {
+  int16_t expected[64] = {};
+  for (auto [index, value] : entries) expected[index] = static_cast<int16_t>(value);
+  for (int j = 0; j < 64; ++j) EXPECT_EQ(block[j], expected[j]) << "natural index " << j;
+}
+
+TEST(EntropyDecoder, WorkedExampleStream714A) {
+  BitWriter w;
+  w.LumaDc(2);      // 011 10
+  w.LumaAc(0, 1);   // 00 1
+  w.LumaAc(0, -3);  // 01 00
+  w.LumaEob();      // 1010
+  ASSERT_EQ(w.bitCount, 16);
+  ASSERT_EQ(w.bytes[0], 0x71);
+  ASSERT_EQ(w.bytes[1], 0x4A);
+  w.LumaDc(5);  // the next block starts at bit 16
+  w.LumaEob();
+  w.DcOnlyMacroblock(0, 0, 0);  // Y2, Y3, Cb, Cr and one spare macroblock
+  MacroblockDecode d;
+  d.Start(w);
+  ASSERT_TRUE(d.Next());
+  ExpectOnly(d.Block(0), {{0, 2}, {1, 1}, {8, -3}});
+  ExpectOnly(d.Block(1), {{0, 7}});
+  ExpectOnly(d.Block(2), {{0, 7}});
+}
+
+TEST(EntropyDecoder, StreamLengthZeroFailsAtTheFirstCode) {
+  BitWriter w;
+  w.DcOnlyMacroblock(1, 1, 1);
+  MacroblockDecode d;
+  d.Start(w, 0);
+  EXPECT_EQ(d.decoder.state->reader.fetched, 4u);  // priming read four bytes anyway
+  EXPECT_FALSE(d.Next());
+}
+
+TEST(EntropyDecoder, DcOnlyBlocksConsumeSixBitsAndTakeThePredictor) {
+  BitWriter w;
+  w.DcOnlyMacroblock(-7, 3, -2);
+  w.DcOnlyMacroblock(0, 0, 0);
+  MacroblockDecode d;
+  d.Start(w);
+  ASSERT_TRUE(d.Next());
+  // Y0: code 100 and 3 magnitude bits, end of block 1010; Y1 to Y3: 00 and 1010; Cb and Cr:
+  // code 10 and 2 magnitude bits, end of block 00.
+  EXPECT_EQ(d.ConsumedBits(), (3 + 3 + 4) + 3 * (2 + 4) + 2 * (2 + 2 + 2));
+  ExpectOnly(d.Block(0), {{0, -7}});
+  ExpectOnly(d.Block(3), {{0, -7}});
+  ExpectOnly(d.Block(4), {{0, 3}});
+  ExpectOnly(d.Block(5), {{0, -2}});
+  const int before = d.ConsumedBits();
+  ASSERT_TRUE(d.Next());
+  EXPECT_EQ(d.ConsumedBits() - before, 4 * 6 + 2 * 4);  // category 0 and end of block: 6 and 4 bits
+  ExpectOnly(d.Block(0), {{0, -7}});
+  ExpectOnly(d.Block(5), {{0, -2}});
+}
+
+TEST(EntropyDecoder, FullBlockEndsWithoutEndOfBlock) {
+  BitWriter w;
+  w.LumaDc(0);
+  for (int k = 1; k < 64; ++k) w.LumaAc(0, k % 3 == 0 ? -1 : (k % 3 == 1 ? 2 : 300));
+  w.LumaDc(9);  // Y1 starts right after
+  w.LumaEob();
+  w.LumaDc(0);
+  w.LumaEob();
+  w.LumaDc(0);
+  w.LumaEob();
+  w.ChromaDc(0);
+  for (int k = 1; k < 64; ++k) w.ChromaAc(0, k % 2 ? 1 : -40);  // a full chroma block too
+  w.ChromaDc(0);
+  w.ChromaEob();
+  MacroblockDecode d;
+  d.Start(w);
+  ASSERT_TRUE(d.Next());
+  for (int k = 1; k < 64; ++k) {
+    EXPECT_EQ(d.Block(0)[kZigZag.natural[k]], k % 3 == 0 ? -1 : (k % 3 == 1 ? 2 : 300)) << k;
+    EXPECT_EQ(d.Block(4)[kZigZag.natural[k]], k % 2 ? 1 : -40) << k;
+  }
+  ExpectOnly(d.Block(1), {{0, 9}});
+  ExpectOnly(d.Block(5), {});
+}
+
+TEST(EntropyDecoder, RunsOfSixteenZeros) {
+  BitWriter w;
+  w.LumaDc(1);
+  w.LumaAc(15, 0);  // run of sixteen
+  w.LumaAc(15, 0);
+  w.LumaAc(0, 1);
+  w.LumaEob();
+  w.LumaDc(0);
+  w.LumaEob();
+  w.LumaDc(0);
+  w.LumaEob();
+  w.LumaDc(0);
+  w.LumaEob();
+  w.ChromaDc(0);
+  w.ChromaAc(15, 0);
+  w.ChromaAc(3, -5);
+  w.ChromaEob();
+  w.ChromaDc(0);
+  w.ChromaEob();
+  MacroblockDecode d;
+  d.Start(w);
+  ASSERT_TRUE(d.Next());
+  ExpectOnly(d.Block(0), {{0, 1}, {kZigZag.natural[33], 1}});
+  ExpectOnly(d.Block(4), {{kZigZag.natural[20], -5}});
+}
+
+TEST(EntropyDecoder, ZeroRunPastTheBlockStoresAtSixtyThreeThenFails) {
+  for (bool chroma : {false, true}) {
+    BitWriter w;
+    if (chroma) {
+      for (int b = 0; b < 4; ++b) {
+        w.LumaDc(0);
+        w.LumaEob();
+      }
+      w.ChromaDc(0);
+    } else {
+      w.LumaDc(0);
+    }
+    for (int k = 1; k < 50; ++k) chroma ? w.ChromaAc(0, 1) : w.LumaAc(0, 1);
+    chroma ? w.ChromaAc(15, -1) : w.LumaAc(15, -1);  // k = 50 + 15 = 65
+    w.DcOnlyMacroblock(0, 0, 0);
+    MacroblockDecode d;
+    d.Start(w);
+    EXPECT_FALSE(d.Next()) << chroma;
+    EXPECT_EQ(d.Block(chroma ? 4 : 0)[63], -1) << chroma;
+  }
+}
+
+TEST(EntropyDecoder, EveryAcSymbolOfBothTablesDecodes) {
+  for (bool chroma : {false, true}) {
+    const CanonicalCodes& codes = chroma ? kChromaAcCodes : kLumaAcCodes;
+    for (int symbol = 1; symbol < 256; ++symbol) {
+      if (codes.length[symbol] == 0) continue;
+      const int run = symbol >> 4, size = symbol & 15;
+      const int value = size == 0 ? 0 : (symbol % 2 ? (1 << size) - 1 : -(1 << (size - 1)));
+      SCOPED_TRACE(testing::Message() << (chroma ? "chroma" : "luma") << " run " << run << " size " << size);
+      BitWriter w;
+      for (int b = 0; b < 4; ++b) {
+        w.LumaDc(0);
+        if (!chroma && b == 1) {
+          w.LumaAc(run, value);
+          w.LumaAc(0, 1);  // a code right after the long one
+        }
+        w.LumaEob();
+      }
+      w.ChromaDc(0);
+      w.ChromaEob();
+      w.ChromaDc(0);
+      if (chroma) {
+        w.ChromaAc(run, value);
+        w.ChromaAc(0, 1);
+      }
+      w.ChromaEob();
+      w.DcOnlyMacroblock(0, 0, 0);
+      MacroblockDecode d;
+      d.Start(w);
+      ASSERT_TRUE(d.Next());
+      const int16_t* block = d.Block(chroma ? 5 : 1);
+      if (size == 0) {  // sixteen zeros at 1 to 16, then the +1
+        ExpectOnly(block, {{kZigZag.natural[2 + run], 1}});
+      } else {
+        ExpectOnly(block, {{kZigZag.natural[1 + run], value}, {kZigZag.natural[2 + run], 1}});
+      }
+      ASSERT_TRUE(d.Next());  // and the next macroblock starts in the right place
+      ExpectOnly(d.Block(5), {});
+    }
+  }
+}
+
+TEST(EntropyDecoder, EightOneBitsAreLumaCategoryElevenWhateverTheNinthBit) {
+  for (uint32_t ninth : {0u, 1u}) {
+    BitWriter w;
+    w.Put(0xFF, 8);
+    w.Put(ninth, 1);
+    w.Put(1500, 11);
+    w.LumaEob();
+    w.LumaDc(0);
+    w.LumaEob();
+    w.LumaDc(0);
+    w.LumaEob();
+    w.LumaDc(0);
+    w.LumaEob();
+    w.ChromaDc(0);
+    w.ChromaEob();
+    w.ChromaDc(0);
+    w.ChromaEob();
+    MacroblockDecode d;
+    d.Start(w);
+    ASSERT_TRUE(d.Next()) << ninth;
+    ExpectOnly(d.Block(0), {{0, 1500}});
+    ExpectOnly(d.Block(3), {{0, 1500}});
+  }
+}
+
+TEST(EntropyDecoder, LongChromaDcCodesResolveUpToElevenBits) {
+  for (int ones = 4; ones <= 12; ++ones) {
+    BitWriter w;
+    for (int b = 0; b < 4; ++b) {
+      w.LumaDc(0);
+      w.LumaEob();
+    }
+    w.Put((1u << ones) - 1, ones);  // `ones` one-bits, then a zero
+    w.Put(0, 1);
+    w.Put(0, 16);
+    w.Put(0, 16);
+    MacroblockDecode d;
+    d.Start(w);
+    // Category n has the code of n - 1 one-bits and a zero (n >= 3), so 4 to 10 one-bits are
+    // categories 5 to 11; eleven or more one-bits are no code.
+    if (ones <= 10) {
+      EXPECT_TRUE(d.Next()) << ones;
+      const int category = ones + 1;
+      EXPECT_EQ(d.Block(4)[0], -((1 << category) - 1)) << ones;  // magnitude bits all zero
+    } else {
+      EXPECT_FALSE(d.Next()) << ones;
+    }
+  }
+}
+
+TEST(EntropyDecoder, SixteenOneBitsAreNoAcCode) {
+  for (bool chroma : {false, true}) {
+    BitWriter w;
+    if (chroma) {
+      for (int b = 0; b < 4; ++b) {
+        w.LumaDc(0);
+        w.LumaEob();
+      }
+      w.ChromaDc(0);
+    } else {
+      w.LumaDc(0);
+    }
+    w.Put(0xFFFF, 16);
+    w.Put(0, 16);
+    w.Put(0, 16);
+    MacroblockDecode d;
+    d.Start(w);
+    EXPECT_FALSE(d.Next()) << chroma;
+  }
+}
+
+TEST(EntropyDecoder, FfThenZeroIsSixteenDataBits) {
+  BitWriter w;
+  w.Put(0x1FE, 9);  // luma DC category 11
+  w.Put(10, 11);    // magnitude 00000001010: 10 - 2047
+  w.LumaEob();
+  w.DcOnlyMacroblock(0, 0, 0);
+  ASSERT_EQ(w.bytes[0], 0xFF);
+  ASSERT_EQ(w.bytes[1], 0x00);
+  MacroblockDecode d;
+  d.Start(w);
+  ASSERT_TRUE(d.Next());
+  ExpectOnly(d.Block(0), {{0, -2037}});
+  ExpectOnly(d.Block(1), {{0, -2037}});
+}
+
+TEST(EntropyDecoder, DcPredictorKeepsOnlyItsLowSixteenBitsInTheCoefficient) {
+  BitWriter w;
+  for (int m = 0; m < 5; ++m) {  // 20 x 2047 = 40940, beyond the 16-bit range
+    for (int b = 0; b < 4; ++b) {
+      w.LumaDc(2047);
+      w.LumaEob();
+    }
+    w.ChromaDc(0);
+    w.ChromaEob();
+    w.ChromaDc(0);
+    w.ChromaEob();
+  }
+  MacroblockDecode d;
+  d.Start(w);
+  int32_t expected = 0;
+  for (int m = 0; m < 5; ++m) {
+    ASSERT_TRUE(d.Next());
+    for (int b = 0; b < 4; ++b) {
+      expected += 2047;
+      EXPECT_EQ(d.Block(b)[0], static_cast<int16_t>(expected)) << m << " " << b;
+    }
+  }
+  EXPECT_LT(static_cast<int16_t>(expected), 0);
+}
+
+// A zero-bit consumption is subject to the end rule: a frame whose very last consumption is the
+// magnitude read (0 bits) after a run-of-sixteen code fails when the reader has fetched its
+// bound just before it. The frame is one macroblock whose Cr block ends with that code.
+TEST(EntropyDecoder, ZeroBitReadAfterRunOfSixteenObeysTheEndRule) {
+  BitWriter w;
+  for (int b = 0; b < 4; ++b) {
+    w.LumaDc(0);
+    w.LumaEob();
+  }
+  w.ChromaDc(0);
+  w.ChromaEob();
+  w.ChromaDc(0);
+  for (int k = 1; k < 48; ++k) w.ChromaAc(0, 1);  // "01" each
+  w.ChromaAc(15, 0);  // positions 48 to 63; its 0-bit magnitude read is the last consumption
+  const int beforeLast = w.bitCount;  // bits consumed before the 0-bit read
+  const int beforeCode = beforeLast - kChromaAcCodes.length[0xF0];
+  auto refillsAfter = [](int consumed) { return consumed <= 16 ? 0 : (consumed - 1) / 16; };
+  ASSERT_NE(refillsAfter(beforeLast), refillsAfter(beforeCode)) << "the code must cross a refill";
+  // The 0-bit read passes only when 2 * refills < length.
+  const uint32_t minimum = 2 * refillsAfter(beforeLast) + 1;
+  for (uint32_t length = minimum - 3; length <= minimum + 2; ++length) {
+    MacroblockDecode d;
+    d.Start(w, length);
+    EXPECT_EQ(d.Next(), length >= minimum) << "length " << length;
+  }
+}
+
+}  // namespace
