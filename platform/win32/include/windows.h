@@ -9,3 +9,12 @@
 #include "win32/strings.h"
 #include "win32/dialogs.h"
 #include "win32/module.h"
+#include "win32/last_error.h"
+#include "win32/version.h"
+#include "win32/files.h"
+#include "win32/profile.h"
+#include "win32/text.h"
+#include "win32/win_main.h"
+#if __has_include(<winreg.h>)
+#include <winreg.h>  // the registry, when the program links the advapi32 stand-in
+#endif
