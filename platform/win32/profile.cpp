@@ -94,7 +94,7 @@ DWORD WINAPI GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString,
   DWORD pos = 0;
   for (const std::string& line : SectionLines(text, lpAppName)) {
     const DWORD need = static_cast<DWORD>(line.size()) + 1;
-    if (pos + need > nSize - 1) {
+    if (pos + need > nSize - 2) {  // an exact fit counts as cut, as on Windows
       // Does not fit: keep what does, and end the buffer with two nulls.
       const DWORD room = pos + 2 <= nSize ? nSize - 2 - pos : 0;
       std::memcpy(lpReturnedString + pos, line.data(), room);

@@ -1,0 +1,44 @@
+#include "uninstall/nt/system_folders.h"
+
+#include "uninstall/nt/text.h"
+
+namespace uninstall_nt {
+
+bool IsWindows2000() {
+  OSVERSIONINFOA version;
+  version.dwOSVersionInfoSize = sizeof version;
+  if (!GetVersionExA(&version)) return false;
+  return version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion == 5 && version.dwMinorVersion == 0;
+}
+
+bool ReadWindowsDirectory(char* windowsDirectory) {
+  const UINT n = GetWindowsDirectoryA(windowsDirectory, kPathSize);
+  if (n == 0 || n >= kPathSize) {
+    windowsDirectory[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+void FillSystemFolders(LPCSTR windowsDirectory, bool windows2000, SystemFolders* folders) {
+  for (int k = 0; k < kDirectoryKeyCount; ++k) {
+    const char* below = kDirectoryKeys[k].belowWindows;
+    if (below == nullptr) below = windows2000 ? "\\System32" : "\\System";
+    folders->known[k] = *below == '\0' ? CopyPath(folders->folder[k], kPathSize, windowsDirectory)
+                                       : JoinPath(folders->folder[k], kPathSize, windowsDirectory, below);
+  }
+}
+
+bool ResolveLocation(const SystemFolders& folders, LPCSTR location, char* out, DWORD outSize) {
+  for (int k = 0; k < kDirectoryKeyCount; ++k) {
+    if (!StartsWithNoCase(location, kDirectoryKeys[k].key)) continue;
+    if (!folders.known[k]) {
+      out[0] = '\0';
+      return false;
+    }
+    return JoinPath(out, outSize, folders.folder[k], location + TextLength(kDirectoryKeys[k].key));
+  }
+  return CopyPath(out, outSize, location);
+}
+
+}  // namespace uninstall_nt

@@ -1,0 +1,47 @@
+// The folders the uninstaller acts in, named by directory keys, and the Windows 2000 test.
+#pragma once
+
+#include <windows.h>
+
+#include "uninstall/nt/paths.h"
+
+namespace uninstall_nt {
+
+enum DirectoryKeyIndex { kWinDir, kWinSysDir, kInfDir, kOtherInfDir, kTwainDir, kDriverDir, kDirectoryKeyCount };
+
+struct DirectoryKey {
+  const char* key;
+  const char* belowWindows;  // the folder, relative to the Windows directory
+};
+
+// In the order in which locations are matched. The system folder depends on the version.
+inline constexpr DirectoryKey kDirectoryKeys[kDirectoryKeyCount] = {
+    {"WINDIR", ""},
+    {"WINSYSDIR", nullptr},
+    {"INFDIR", "\\INF"},
+    {"OTHERINFDIR", "\\INF\\OTHER"},
+    {"TWNDIR", "\\Twain_32"},
+    {"DRVDIR", "\\System32\\drivers"},
+};
+
+struct SystemFolders {
+  char folder[kDirectoryKeyCount][kPathSize];
+  bool known[kDirectoryKeyCount];  // false when the folder could not be told (does not fit)
+};
+
+// Windows 2000: the NT platform, version 5.0.
+bool IsWindows2000();
+
+// The Windows directory into windowsDirectory (kPathSize bytes); false when the system does not
+// tell it or it does not fit.
+bool ReadWindowsDirectory(char* windowsDirectory);
+
+// The folders of every directory key for this Windows directory and version.
+void FillSystemFolders(LPCSTR windowsDirectory, bool windows2000, SystemFolders* folders);
+
+// The folder a file-table location stands for: the first key (in table order, without regard to
+// case) that starts the location, its folder joined with the rest; a location without a key is
+// the folder itself. False when the folder is unknown or the path does not fit.
+bool ResolveLocation(const SystemFolders& folders, LPCSTR location, char* out, DWORD outSize);
+
+}  // namespace uninstall_nt
