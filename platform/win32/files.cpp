@@ -65,6 +65,30 @@ bool SharingConflict(dev_t device, ino_t inode, DWORD access, DWORD share) {
   return false;
 }
 
+// The checks ReadFile and WriteFile share: the handle, its access, the caller's arguments. On
+// success *at is where the transfer starts (the handle's position, or the OVERLAPPED offset).
+OpenFileRecord* StartTransfer(HANDLE h, DWORD needed, LPCVOID buffer, DWORD count, LPDWORD done,
+                              LPOVERLAPPED overlapped, std::uint64_t* at) {
+  if (done) *done = 0;
+  OpenFileRecord* f = Find(h);
+  DWORD error = ERROR_SUCCESS;
+  if (f == nullptr) {
+    error = ERROR_INVALID_HANDLE;
+  } else if (!(f->access & needed)) {
+    error = ERROR_ACCESS_DENIED;
+  } else if (done == nullptr && overlapped == nullptr) {
+    error = ERROR_INVALID_PARAMETER;
+  } else if (buffer == nullptr && count != 0) {
+    error = ERROR_INVALID_USER_BUFFER;
+  }
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return nullptr;
+  }
+  *at = overlapped ? (static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset : f->position;
+  return f;
+}
+
 }  // namespace
 
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
@@ -133,14 +157,10 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                      LPOVERLAPPED lpOverlapped) {
   std::lock_guard<std::mutex> hold(FileStateLock());
-  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-  OpenFileRecord* f = Find(hFile);
-  if (f == nullptr) return Fail(ERROR_INVALID_HANDLE), FALSE;
-  if (!(f->access & GENERIC_READ)) return Fail(ERROR_ACCESS_DENIED), FALSE;
-  if (lpNumberOfBytesRead == nullptr && lpOverlapped == nullptr) return Fail(ERROR_INVALID_PARAMETER), FALSE;
-  if (lpBuffer == nullptr && nNumberOfBytesToRead != 0) return Fail(ERROR_INVALID_USER_BUFFER), FALSE;
-  std::uint64_t at = f->position;
-  if (lpOverlapped) at = (static_cast<std::uint64_t>(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset;
+  std::uint64_t at = 0;
+  OpenFileRecord* f = StartTransfer(hFile, GENERIC_READ, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead,
+                                    lpOverlapped, &at);
+  if (f == nullptr) return FALSE;
   DWORD done = 0;
   while (done < nNumberOfBytesToRead) {
     const ssize_t n = pread(f->fd, static_cast<char*>(lpBuffer) + done, nNumberOfBytesToRead - done,
@@ -158,14 +178,10 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
   std::lock_guard<std::mutex> hold(FileStateLock());
-  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  OpenFileRecord* f = Find(hFile);
-  if (f == nullptr) return Fail(ERROR_INVALID_HANDLE), FALSE;
-  if (!(f->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED), FALSE;
-  if (lpNumberOfBytesWritten == nullptr && lpOverlapped == nullptr) return Fail(ERROR_INVALID_PARAMETER), FALSE;
-  if (lpBuffer == nullptr && nNumberOfBytesToWrite != 0) return Fail(ERROR_INVALID_USER_BUFFER), FALSE;
-  std::uint64_t at = f->position;
-  if (lpOverlapped) at = (static_cast<std::uint64_t>(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset;
+  std::uint64_t at = 0;
+  OpenFileRecord* f = StartTransfer(hFile, GENERIC_WRITE, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten,
+                                    lpOverlapped, &at);
+  if (f == nullptr) return FALSE;
   DWORD wanted = nNumberOfBytesToWrite;
   bool faulted = false;
   auto fault = g_writeFaults.find(f->host);

@@ -164,6 +164,8 @@ struct VersionCase {
   bool windows2000;
 };
 
+void PrintTo(const VersionCase& v, std::ostream* os) { *os << v.name; }
+
 class NtFullRemoval : public NtUninstaller, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(NtFullRemoval, RemovesExactlyTheCameraSoftware) {
