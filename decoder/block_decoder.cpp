@@ -24,24 +24,36 @@ void PlacePlanar(DecoderState& s, int x0, int y0) {
   }
 }
 
+// Converts the 2 x 2 group of luma samples y00, y01 (upper row) and y10, y11 (lower row) with
+// one chroma pair. Everything is read before the first byte is written.
+inline void ConvertGroup(const RgbDecodeTables& t, uint8_t y00, uint8_t y01, uint8_t y10, uint8_t y11,
+                         uint8_t cb, uint8_t cr, uint8_t* upper, uint8_t* lower) {
+  // The green base is computed once per chroma pair: range origin less the two green offsets.
+  const uint8_t* green = t.range + kRangeTableOrigin - t.greenCb[cb] - t.greenCr[cr];
+  const uint8_t b00 = static_cast<uint8_t>(t.blue[y00][cb]), b01 = static_cast<uint8_t>(t.blue[y01][cb]);
+  const uint8_t b10 = static_cast<uint8_t>(t.blue[y10][cb]), b11 = static_cast<uint8_t>(t.blue[y11][cb]);
+  const uint8_t r00 = static_cast<uint8_t>(t.red[y00][cr]), r01 = static_cast<uint8_t>(t.red[y01][cr]);
+  const uint8_t r10 = static_cast<uint8_t>(t.red[y10][cr]), r11 = static_cast<uint8_t>(t.red[y11][cr]);
+  const uint8_t g00 = green[y00], g01 = green[y01], g10 = green[y10], g11 = green[y11];
+  upper[0] = b00, upper[1] = g00, upper[2] = r00, upper[3] = b01, upper[4] = g01, upper[5] = r01;
+  lower[0] = b10, lower[1] = g10, lower[2] = r10, lower[3] = b11, lower[4] = g11, lower[5] = r11;
+}
+
 void PlaceRgb(DecoderState& s, int x0, int y0) {
   const RgbDecodeTables& t = *s.rgbTables;
   const uint8_t* cbBlock = s.samples[4];
   const uint8_t* crBlock = s.samples[5];
-  for (int i = 0; i < 8; i += 2) {
-    for (int j = 0; j < 8; j += 2) {
-      const int k = 8 * i + j;
-      for (int b = 0; b < 4; ++b) {
+  for (int b = 0; b < 4; ++b) {
+    const uint8_t* luma = s.samples[b];
+    const int x = x0 + kLumaBlockX[b];
+    for (int i = 0; i < 8; i += 2) {
+      uint8_t* upper = s.lineTable[y0 + kLumaBlockY[b] + i] + 3 * x;
+      uint8_t* lower = s.lineTable[y0 + kLumaBlockY[b] + i + 1] + 3 * x;
+      for (int j = 0; j < 8; j += 2) {
+        const int k = 8 * i + j;
         const int c = kChromaSampleMap.index[k] + kChromaQuarterOffset[b];
-        const uint8_t cb = cbBlock[c], cr = crBlock[c];
-        const uint8_t* luma = s.samples[b];
-        const int x = x0 + kLumaBlockX[b] + j, y = y0 + kLumaBlockY[b] + i;
-        uint8_t* upper = s.lineTable[y] + 3 * x;
-        uint8_t* lower = s.lineTable[y + 1] + 3 * x;
-        ConvertPixelInDecoder(t, luma[k], cb, cr, upper);
-        ConvertPixelInDecoder(t, luma[k + 1], cb, cr, upper + 3);
-        ConvertPixelInDecoder(t, luma[k + 8], cb, cr, lower);
-        ConvertPixelInDecoder(t, luma[k + 9], cb, cr, lower + 3);
+        ConvertGroup(t, luma[k], luma[k + 1], luma[k + 8], luma[k + 9], cbBlock[c], crBlock[c], upper + 3 * j,
+                     lower + 3 * j);
       }
     }
   }

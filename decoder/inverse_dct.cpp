@@ -53,7 +53,7 @@ inline uint8_t OutputSample(int16_t w) {
 
 }  // namespace
 
-void InverseDctBlock(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]) {
+void InverseDctBlockScalar(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]) {
   int16_t d[64];
   for (int j = 0; j < 64; ++j) d[j] = static_cast<int16_t>(coefficients[j] * multipliers[j]);
 
@@ -74,4 +74,12 @@ void InverseDctBlock(const int16_t coefficients[64], const int16_t multipliers[6
     Transform(workspace + 8 * r, 1, w);
     for (int c = 0; c < 8; ++c) samples[8 * r + c] = OutputSample(w[c]);
   }
+}
+
+void InverseDctBlock(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]) {
+#if defined(ZR_HAVE_SSE2_IDCT)
+  InverseDctBlockSse2(coefficients, multipliers, samples);
+#else
+  InverseDctBlockScalar(coefficients, multipliers, samples);
+#endif
 }

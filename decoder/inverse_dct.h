@@ -20,4 +20,12 @@ inline constexpr int16_t kIdctK4 = -30353;
 // Dequantises one block of 64 coefficients in natural order with its multipliers (the low 16
 // bits of each product) and transforms it: a column pass into a 16-bit workspace, then a row
 // pass whose outputs give sample = clamp(saturate16((w >> 5) + 128), 0, 255), row-major.
+// Uses the SSE2 form where the target has SSE2, the scalar form elsewhere.
 void InverseDctBlock(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
+
+// The two forms, for targets and tests that want one in particular.
+void InverseDctBlockScalar(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
+#if defined(__SSE2__)
+#define ZR_HAVE_SSE2_IDCT 1
+void InverseDctBlockSse2(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
+#endif

@@ -189,7 +189,7 @@ void ReferenceInverseDct(const int16_t* coefficients, const int16_t* multipliers
   }
 }
 
-TEST(InverseDct, BitExactWithTheDefinitionOnRandomAndSparseBlocks) {
+TEST(InverseDct, EveryFormIsBitExactWithTheDefinition) {
   std::mt19937 random(11);
   for (int trial = 0; trial < 20000; ++trial) {
     int16_t coefficients[64] = {}, multipliers[64];
@@ -203,10 +203,17 @@ TEST(InverseDct, BitExactWithTheDefinitionOnRandomAndSparseBlocks) {
         coefficients[j] = static_cast<int16_t>(std::uniform_int_distribution<int>(-range, range)(random));
       }
     }
-    uint8_t ours[64], reference[64];
-    InverseDctBlock(coefficients, multipliers, ours);
+    uint8_t reference[64], scalar[64], chosen[64];
     ReferenceInverseDct(coefficients, multipliers, reference);
-    ASSERT_EQ(0, std::memcmp(ours, reference, 64)) << "trial " << trial;
+    InverseDctBlockScalar(coefficients, multipliers, scalar);
+    InverseDctBlock(coefficients, multipliers, chosen);
+    ASSERT_EQ(0, std::memcmp(scalar, reference, 64)) << "trial " << trial;
+    ASSERT_EQ(0, std::memcmp(chosen, reference, 64)) << "trial " << trial;
+#if defined(ZR_HAVE_SSE2_IDCT)
+    uint8_t simd[64];
+    InverseDctBlockSse2(coefficients, multipliers, simd);
+    ASSERT_EQ(0, std::memcmp(simd, reference, 64)) << "trial " << trial;
+#endif
   }
 }
 
