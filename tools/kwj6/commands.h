@@ -10,3 +10,6 @@ struct Kwj6Command {
 };
 
 int RunDemoCommand(int argc, char** argv);
+int RunEncodeCommand(int argc, char** argv);
+int RunDecodeCommand(int argc, char** argv);
+int RunInfoCommand(int argc, char** argv);

@@ -1,105 +1,91 @@
-// kwj6 demo OUTDIR: builds the built-in sample frame (a generated scene encoded as a camera frame),
-// decodes it with the capture driver's decoder straight to RGB and writes the picture as
-// OUTDIR/sample.png, next to the source picture, the JPEG the frame was coded through and the
-// camera frame itself.
+// kwj6 demo OUTDIR: codes the built-in picture (a generated scene) as KWJ6 samples at the three
+// coded sizes, decodes them at every output size in both formats with the capture driver's
+// decoder and in RGB24 with the decompressor's, and writes each picture as a PNG to OUTDIR.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
-#include "decoder/block_decoder.h"
 #include "decoder/decode_frame.h"
-#include "decoder/frame_format.h"
-#include "tools/framesource/camera_frame_source.h"
+#include "tools/framesource/picture.h"
 #include "tools/kwj6/commands.h"
+#include "tools/kwj6/decode_output.h"
+#include "tools/kwj6/options.h"
+#include "tools/kwj6/sample_decode.h"
+#include "tools/kwj6/sample_file.h"
 
 namespace {
 
-bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
-}
+constexpr int kDemoQuantSet = 3;  // the set the capture driver programs
 
-void* HeapAllocate(void*, size_t bytes) { return std::malloc(bytes); }
-void HeapRelease(void*, void* block) { std::free(block); }
+std::string SizeName(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-// Decodes the camera frame with the RGB decoder; the picture comes out top-down RGB.
-bool DecodeToPicture(const EncodedFrame& frame, Picture* picture, std::string* error) {
-  DecoderState* state = CreateDecoderState(kDriverVariant, {HeapAllocate, HeapRelease, nullptr});
-  if (state == nullptr || !AllocDecoderBuffers(*state)) {
-    DestroyDecoderState(state);
-    *error = "out of memory";
-    return false;
-  }
-  const uint8_t* f = frame.cameraFrame.data();
-  const uint32_t readable = static_cast<uint32_t>(frame.cameraFrame.size()) - kCameraFrameStreamOffset;
-  SetDecoderInput(*state, f + kCameraFrameStreamOffset, CameraFrameStreamLength(f), readable);
-  const bool ok = SelectQuantSet(*state, CameraFrameSelector(f)) &&
-                  SetDecodeGeometry(*state, frame.width, frame.height, kRgbLayout) &&
-                  RunBlockDecoder(*state, kRgbDecoderKind);
-  if (ok) {
-    // The working frame holds bottom-up rows of blue, green, red.
-    picture->width = frame.width;
-    picture->height = frame.height;
-    picture->rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
-    for (int y = 0; y < frame.height; ++y) {
-      const uint8_t* row = state->lineTable[y];
-      for (int x = 0; x < frame.width; ++x) {
-        uint8_t* out = &picture->rgb[(static_cast<size_t>(y) * frame.width + x) * 3];
-        out[0] = row[3 * x + 2];
-        out[1] = row[3 * x + 1];
-        out[2] = row[3 * x];
-      }
-    }
-  } else {
-    *error = "the sample frame did not decode";
-  }
-  FreeDecoderBuffers(*state);
-  DestroyDecoderState(state);
-  return ok;
-}
+struct DemoOutput {
+  const char* name;  // file name prefix
+  bool codec;
+  DecodeFormat format;
+};
+
+constexpr DemoOutput kDemoOutputs[] = {
+    {"driver-rgb24", false, DecodeFormat::rgb24},
+    {"driver-i420", false, DecodeFormat::i420},
+    {"codec-rgb24", true, DecodeFormat::rgb24},
+};
 
 }  // namespace
 
 int RunDemoCommand(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kwj6 demo OUTDIR\n");
-    return 2;
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf("usage: kwj6 demo OUTDIR\n"
+                "  Codes the built-in picture as KWJ6 samples (160x112, 320x240, 640x480), decodes\n"
+                "  them at every output size as rgb24 and i420 (capture driver) and rgb24\n"
+                "  (decompressor), and writes the pictures as PNG files to OUTDIR.\n");
+    return 0;
   }
+  if (argc != 2) return Fail("demo", "expected OUTDIR (see kwj6 demo --help)", 2);
   const std::filesystem::path out = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
-  if (ec) {
-    std::fprintf(stderr, "kwj6 demo: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
-    return 1;
-  }
+  if (ec) return Fail("demo", "cannot create " + out.string() + ": " + ec.message());
   std::string error;
-  EncodedFrame frame;
-  Picture decoded;
-  if (!MakeSampleFrame(&frame, &error) || !DecodeToPicture(frame, &decoded, &error)) {
-    std::fprintf(stderr, "kwj6 demo: %s\n", error.c_str());
-    return 1;
+
+  Sample samples[std::size(kCodedSizes)];
+  for (size_t i = 0; i < std::size(kCodedSizes); ++i) {
+    const CodedSize& size = kCodedSizes[i];
+    const Picture picture = MakeScene(size.width, size.height);
+    const std::string name = SizeName(size.width, size.height);
+    std::vector<uint8_t> bytes;
+    if (!EncodeSample(picture, kDemoQuantSet, &bytes, &error) ||
+        !SavePng((out / ("source-" + name + ".png")).string(), picture, &error) ||
+        !WriteFileWhole((out / ("sample-" + name + ".kwj6")).string(), bytes, &error) ||
+        !SampleFromBytes(std::move(bytes), "sample-" + name, &samples[i], &error)) {
+      return Fail("demo", error);
+    }
+    std::printf("sample-%s.kwj6: %zu bytes, quantisation set %d\n", name.c_str(), samples[i].bytes.size(),
+                kDemoQuantSet);
   }
-  const Picture source = MakeScene(frame.width, frame.height);
-  const auto decodedPath = out / "sample.png";
-  const auto sourcePath = out / "sample-source.png";
-  const auto jpegPath = out / "sample.jpg";
-  const auto framePath = out / "sample.camframe";
-  if (!SavePng(decodedPath.string(), decoded, &error) || !SavePng(sourcePath.string(), source, &error) ||
-      !WriteFile(jpegPath, frame.jpeg) || !WriteFile(framePath, frame.cameraFrame)) {
-    std::fprintf(stderr, "kwj6 demo: cannot write to %s %s\n", out.c_str(), error.c_str());
-    return 1;
+
+  int written = 0;
+  for (const OutputSize& size : kOutputSizes) {
+    const Sample* sample = nullptr;
+    for (size_t i = 0; i < std::size(kCodedSizes); ++i) {
+      if (kCodedSizes[i].width == size.sourceWidth && kCodedSizes[i].height == size.sourceHeight) sample = &samples[i];
+    }
+    for (const DemoOutput& o : kDemoOutputs) {
+      std::vector<uint8_t> bytes;
+      const bool ok = o.codec ? DecodeLikeDecompressor(*sample, size.width, size.height, 0, &bytes, &error)
+                              : DecodeLikeDriver(*sample, size.width, size.height, o.format, 0, &bytes, &error);
+      const std::string file = std::string(o.name) + "-" + SizeName(size.width, size.height) + ".png";
+      if (!ok || !WriteDecodedPicture((out / file).string(), OutputKind::png, o.format, bytes, size.width,
+                                      size.height, &error)) {
+        return Fail("demo", file + ": " + error);
+      }
+      std::printf("%-26s %7zu bytes decoded from %dx%d\n", file.c_str(), bytes.size(), size.sourceWidth,
+                  size.sourceHeight);
+      ++written;
+    }
   }
-  std::printf("sample frame: %d x %d, quantisation set %d, stream length %u bytes\n", frame.width,
-              frame.height, CameraFrameSelector(frame.cameraFrame.data()),
-              CameraFrameStreamLength(frame.cameraFrame.data()));
-  std::printf("decoded to RGB24, %.1f dB PSNR against the source picture\n",
-              Psnr(decoded.rgb.data(), source.rgb.data(), source.rgb.size()));
-  std::printf("decoded picture: %s\n", std::filesystem::absolute(decodedPath).c_str());
-  std::printf("source picture:  %s\n", std::filesystem::absolute(sourcePath).c_str());
-  std::printf("JPEG:            %s\n", std::filesystem::absolute(jpegPath).c_str());
-  std::printf("camera frame:    %s\n", std::filesystem::absolute(framePath).c_str());
+  std::printf("wrote %d decoded pictures, the source pictures and the samples to %s\n", written,
+              std::filesystem::absolute(out).c_str());
   return 0;
 }

@@ -8,6 +8,10 @@ namespace {
 
 constexpr Kwj6Command kCommands[] = {
     {"demo", "OUTDIR", "decodes the built-in sample frame and writes the picture to OUTDIR", RunDemoCommand},
+    {"encode", "PICTURE OUTPUT [--set 0-3] [--size WxH]", "codes a PNG or PPM picture as a KWJ6 sample", RunEncodeCommand},
+    {"decode", "SAMPLE OUTPUT [--size WxH] [--format rgb24|i420] [--decoder driver|codec] [--gamma 0-9]",
+     "decodes a KWJ6 sample to .png, .ppm or .raw", RunDecodeCommand},
+    {"info", "SAMPLE", "prints a KWJ6 sample's header and whether it decodes", RunInfoCommand},
 };
 
 void PrintUsage(FILE* out) {

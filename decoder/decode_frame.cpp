@@ -1,0 +1,164 @@
+// RunDecoder and the two output paths of the decode entry.
+#include "decoder/decode_frame.h"
+
+#include "decoder/block_decoder.h"
+#include "decoder/defect_fix.h"
+#include "decoder/frame_format.h"
+#include "decoder/scaling.h"
+
+namespace {
+
+// What the two output paths share: the frame's stream and the filter switches.
+struct FrameJob {
+  const uint8_t* stream;
+  uint32_t length;    // stored stream length, the reader's bound
+  uint32_t readable;  // bytes of the frame buffer from the stream on
+  bool defectFilter;
+  bool gamma;
+};
+
+enum class Refusal { none, early, failed };
+
+// The checks before any decoding: buffers present, a frame that holds its head, and a selector
+// of 0 to 3, whose set is made current.
+Refusal PrepareFrame(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
+                     uint32_t frameSize, FrameJob& job) {
+  if (state.workingFrame == nullptr || state.scratchA == nullptr || state.scratchB == nullptr) {
+    return Refusal::early;
+  }
+  if (frame == nullptr || frameSize < kCameraFrameHeadSize) return Refusal::early;
+  const uint8_t selector = CameraFrameSelector(frame);
+  if (selector > 3) return Refusal::early;
+  if (!SelectQuantSet(state, selector)) return Refusal::failed;
+  job.stream = frame + kCameraFrameStreamOffset;
+  job.length = CameraFrameStreamLength(frame);
+  job.readable = frameSize - kCameraFrameHeadSize;
+  job.defectFilter = DefectListIsActive(settings.defectList);
+  job.gamma = settings.gammaLevel != 0;
+  return Refusal::none;
+}
+
+// Decodes the frame as planes of the current geometry into destination and runs the defect
+// filter over them whether or not the decode succeeded.
+bool DecodePlanes(DecoderState& state, const DecodeSettings& settings, const FrameJob& job,
+                  uint8_t* destination) {
+  const bool decoded =
+      RunDecoder(state, job.stream, job.length, job.readable, destination, kPlanarDecoderKind);
+  if (job.defectFilter) {
+    FixDefectPixels(settings.defectList, destination, state.currentWidth, state.currentHeight,
+                    state.debugPrint);
+  }
+  return decoded;
+}
+
+// Scales `from` (the camera's size) to the output size in `to`, with `between` as the 160 x 120
+// intermediate of the 128- and 176-wide chains.
+void ScaleToOutput(const uint8_t* from, uint8_t* between, uint8_t* to, int32_t sourceWidth,
+                   int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight) {
+  if (outputWidth == 128) {
+    StretchPlanar(from, between, 160, 112, 160, 120);
+    ScalePlanar(between, to, 160, 120, outputWidth, outputHeight);
+  } else if (outputWidth == 176) {
+    ShrinkPlanar(from, between, 320, 240, 160, 120);
+    ScalePlanar(between, to, 160, 120, outputWidth, outputHeight);
+  } else {
+    ScalePlanar(from, to, sourceWidth, sourceHeight, outputWidth, outputHeight);
+  }
+}
+
+bool SameSize(int32_t sw, int32_t sh, int32_t dw, int32_t dh) { return sw == dw && sh == dh; }
+
+// Whether planes of the output size fit the scratch buffers they pass through (and can be
+// converted: both sides even).
+bool PlanarOutputFits(int32_t outputWidth, int32_t outputHeight) {
+  return outputWidth > 0 && outputHeight > 0 && outputWidth % 2 == 0 && outputHeight % 2 == 0 &&
+         static_cast<uint32_t>(outputWidth) * static_cast<uint32_t>(outputHeight) * 3 <= kScratchSize;
+}
+
+}  // namespace
+
+bool RunDecoder(DecoderState& state, const uint8_t* stream, uint32_t length, uint32_t readable,
+                uint8_t* destination, int32_t kind) {
+  if (kind != kRgbDecoderKind && kind != kPlanarDecoderKind) return false;
+  SetDecoderInput(state, stream, length, readable);
+  if (!RunBlockDecoder(state, kind)) return false;
+  const uint32_t pixels = static_cast<uint32_t>(state.currentWidth) * static_cast<uint32_t>(state.currentHeight);
+  const uint32_t bytes = kind == kRgbDecoderKind ? pixels * 3 : pixels * 3 / 2;
+  __builtin_memcpy(destination, state.workingFrame, bytes);
+  return true;
+}
+
+bool DecodeFrameI420(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
+                     uint32_t frameSize, uint8_t* output, uint32_t* bytesWritten,
+                     int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
+                     int32_t outputHeight) {
+  FrameJob job;
+  const Refusal refusal = PrepareFrame(state, settings, frame, frameSize, job);
+  if (refusal == Refusal::early) return false;
+  bool ok = false;
+  if (refusal == Refusal::none && PlanarOutputFits(outputWidth, outputHeight) &&
+      SetDecodeGeometry(state, sourceWidth, sourceHeight, kPlanarLayout)) {
+    if (SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight)) {
+      ok = DecodePlanes(state, settings, job, output);
+    } else {
+      ok = DecodePlanes(state, settings, job, state.scratchA);
+      if (ok) {
+        ScaleToOutput(state.scratchA, state.scratchB, output, sourceWidth, sourceHeight, outputWidth,
+                      outputHeight);
+      }
+    }
+  }
+  if (ok && job.gamma) ApplyGammaToLuma(state.gamma.appliedTable, output, outputWidth, outputHeight);
+  *bytesWritten = ok ? static_cast<uint32_t>(outputWidth * outputHeight * 3 / 2) : 0;
+  return ok;
+}
+
+bool DecodeFrameRgb24(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
+                      uint32_t frameSize, uint8_t* output, uint32_t* bytesWritten,
+                      int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
+                      int32_t outputHeight) {
+  FrameJob job;
+  const Refusal refusal = PrepareFrame(state, settings, frame, frameSize, job);
+  if (refusal == Refusal::early) return false;
+  const bool sameSize = SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight);
+  const bool direct = sameSize && !job.gamma && !job.defectFilter;
+  bool ok = false;
+  if (refusal != Refusal::none) {
+    ok = false;
+  } else if (direct) {
+    ok = SetDecodeGeometry(state, sourceWidth, sourceHeight, kRgbLayout) &&
+         RunDecoder(state, job.stream, job.length, job.readable, output, kRgbDecoderKind);
+  } else if (PlanarOutputFits(outputWidth, outputHeight) &&
+             SetDecodeGeometry(state, sourceWidth, sourceHeight, kPlanarLayout)) {
+    if (sameSize) {
+      ok = DecodePlanes(state, settings, job, state.scratchA);
+    } else {
+      // The client's buffer holds the 160 x 120 intermediate until the conversion overwrites it.
+      ok = DecodePlanes(state, settings, job, state.scratchB);
+      if (ok) {
+        ScaleToOutput(state.scratchB, output, state.scratchA, sourceWidth, sourceHeight, outputWidth,
+                      outputHeight);
+      }
+    }
+  }
+  if (ok && !direct) {
+    if (job.gamma) ApplyGammaToLuma(state.gamma.appliedTable, state.scratchA, outputWidth, outputHeight);
+    ConvertPlanarToRgb24(state.planarToRgb, state.scratchA, output, outputWidth, outputHeight);
+  }
+  *bytesWritten = ok ? static_cast<uint32_t>(outputWidth * outputHeight * 3) : 0;
+  return ok;
+}
+
+bool DecodeFrame(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
+                 uint32_t frameSize, uint8_t* output, uint32_t* bytesWritten, int32_t sourceWidth,
+                 int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight, uint32_t fourCc) {
+  if (fourCc == kFourCcRgb24) {
+    return DecodeFrameRgb24(state, settings, frame, frameSize, output, bytesWritten, sourceWidth,
+                            sourceHeight, outputWidth, outputHeight);
+  }
+  if (fourCc == kFourCcI420 || fourCc == kFourCcIyuv) {
+    return DecodeFrameI420(state, settings, frame, frameSize, output, bytesWritten, sourceWidth,
+                           sourceHeight, outputWidth, outputHeight);
+  }
+  return true;
+}

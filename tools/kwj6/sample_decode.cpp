@@ -1,0 +1,141 @@
+#include "tools/kwj6/sample_decode.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "decoder/decode_frame.h"
+#include "decoder/defect_fix.h"
+#include "decoder/gamma.h"
+#include "decoder/planar_to_rgb.h"
+#include "decoder/scaling.h"
+
+namespace {
+
+void* HeapAllocate(void*, size_t bytes) { return std::malloc(bytes); }
+void HeapRelease(void*, void* block) { std::free(block); }
+
+std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+// The camera size the capture driver decodes a picture of width x height from: that of an output
+// size, or the size itself for a coded size.
+bool DriverSourceSize(int width, int height, CodedSize* source) {
+  if (const OutputSize* size = FindOutputSize(width, height)) {
+    *source = {size->sourceWidth, size->sourceHeight};
+    return true;
+  }
+  for (const CodedSize& coded : kCodedSizes) {
+    if (coded.width == width && coded.height == height) {
+      *source = coded;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+ToolDecoder::ToolDecoder(DecoderVariant variant) {
+  state = CreateDecoderState(variant, {&HeapAllocate, &HeapRelease, nullptr});
+  if (state != nullptr && !AllocDecoderBuffers(*state)) {
+    DestroyDecoderState(state);
+    state = nullptr;
+  }
+}
+
+ToolDecoder::~ToolDecoder() {
+  if (state == nullptr) return;
+  FreeDecoderBuffers(*state);
+  DestroyDecoderState(state);
+}
+
+bool FindCodedSize(const Sample& sample, CodedSize* size, uint32_t* bytesUsed) {
+  ToolDecoder decoder(kCodecVariant);
+  if (!decoder.ok() || !SelectQuantSet(*decoder.state, sample.frame.selector)) return false;
+  std::vector<uint8_t> planes(640 * 480 * 3 / 2);
+  for (auto it = std::rbegin(kCodedSizes); it != std::rend(kCodedSizes); ++it) {
+    if (!SetDecodeGeometry(*decoder.state, it->width, it->height, kPlanarLayout)) continue;
+    if (RunDecoder(*decoder.state, sample.frame.stream, sample.frame.streamLength, sample.frame.readable,
+                   planes.data(), kPlanarDecoderKind)) {
+      *size = *it;
+      *bytesUsed = decoder.state->reader.fetched;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DecodeLikeDriver(const Sample& sample, int outputWidth, int outputHeight, DecodeFormat format,
+                      int gammaLevel, std::vector<uint8_t>* result, std::string* error) {
+  CodedSize source;
+  if (!DriverSourceSize(outputWidth, outputHeight, &source)) {
+    *error = "unsupported output size " + SizeText(outputWidth, outputHeight);
+    return false;
+  }
+  ToolDecoder decoder(kDriverVariant);
+  if (!decoder.ok()) {
+    *error = "out of memory";
+    return false;
+  }
+  DecodeSettings settings = sample.frame.settings;
+  SetGammaLevel(decoder.state->gamma, settings, gammaLevel);
+  const bool rgb = format == DecodeFormat::rgb24;
+  const uint32_t bytes = static_cast<uint32_t>(outputWidth * outputHeight) * (rgb ? 6u : 3u) / 2u;
+  std::vector<uint8_t> output(bytes);
+  uint32_t written = 0;
+  if (!DecodeFrame(*decoder.state, settings, sample.cameraFrame(), sample.cameraFrameSize(), output.data(),
+                   &written, source.width, source.height, outputWidth, outputHeight,
+                   rgb ? kFourCcRgb24 : kFourCcI420)) {
+    *error = "the frame does not decode at " + SizeText(source.width, source.height) +
+             " (corrupt or short stream, or another coded size)";
+    return false;
+  }
+  if (written != bytes) {
+    *error = "the decoder wrote " + std::to_string(written) + " bytes, not " + std::to_string(bytes);
+    return false;
+  }
+  *result = std::move(output);
+  return true;
+}
+
+bool DecodeLikeDecompressor(const Sample& sample, int outputWidth, int outputHeight, int gammaLevel,
+                            std::vector<uint8_t>* result, std::string* error) {
+  const OutputSize* size = FindOutputSize(outputWidth, outputHeight);
+  if (size == nullptr) {
+    *error = "the decompressor makes no " + SizeText(outputWidth, outputHeight) + " picture";
+    return false;
+  }
+  ToolDecoder decoder(kCodecVariant);
+  if (!decoder.ok()) {
+    *error = "out of memory";
+    return false;
+  }
+  DecoderState& state = *decoder.state;
+  const int cw = size->sourceWidth, ch = size->sourceHeight;
+  const int w = outputWidth, h = outputHeight;
+  std::vector<uint8_t> coded(kScratchSize), scaleA(kScratchSize), scaleB(kScratchSize);
+  if (!SelectQuantSet(state, sample.frame.selector) || !SetDecodeGeometry(state, cw, ch, kPlanarLayout) ||
+      !RunDecoder(state, sample.frame.stream, sample.frame.streamLength, sample.frame.readable, coded.data(),
+                  kPlanarDecoderKind)) {
+    *error = "the frame does not decode at " + SizeText(cw, ch) + " (corrupt or short stream, or another coded size)";
+    return false;
+  }
+  const uint8_t* list = sample.frame.settings.defectList;
+  if (DefectListIsActive(list)) FixDefectPixels(list, coded.data(), cw, ch, nullptr);
+  uint8_t* picture = coded.data();
+  if (w == 128) {
+    StretchPlanar(coded.data(), scaleA.data(), 160, 112, 160, 120);
+    ScalePlanar(scaleA.data(), scaleB.data(), 160, 120, w, h);
+    picture = scaleB.data();
+  } else if (w == 176) {
+    ShrinkPlanar(coded.data(), scaleA.data(), 320, 240, 160, 120);
+    ScalePlanar(scaleA.data(), scaleB.data(), 160, 120, w, h);
+    picture = scaleB.data();
+  } else if (cw != w || ch != h) {
+    ScalePlanar(coded.data(), scaleB.data(), cw, ch, w, h);
+    picture = scaleB.data();
+  }
+  if (gammaLevel != 0) ApplyGammaToLuma(kGammaCurves.curve[std::min(gammaLevel, 9)], picture, w, h);
+  result->assign(static_cast<size_t>(w) * h * 3, 0);
+  ConvertPlanarToRgb24(state.planarToRgb, picture, result->data(), w, h);
+  return true;
+}

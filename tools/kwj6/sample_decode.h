@@ -1,0 +1,46 @@
+// Decoding a delivered sample the two ways the system does: as the capture driver's DecodeFrame
+// would decode the embedded camera frame, or as the decompressor does (its own decoder state and
+// tables: planes, defect repair at the coded size, scaling, gamma, conversion to RGB24).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "decoder/decoder_state.h"
+#include "tools/kwj6/sample_file.h"
+
+// A decoder state with its buffers, over the C heap.
+struct ToolDecoder {
+  DecoderState* state = nullptr;
+  explicit ToolDecoder(DecoderVariant variant);
+  ~ToolDecoder();
+  ToolDecoder(const ToolDecoder&) = delete;
+  ToolDecoder& operator=(const ToolDecoder&) = delete;
+  bool ok() const { return state != nullptr; }
+};
+
+struct CodedSize {
+  int width, height;
+};
+
+// The sizes the camera codes.
+inline constexpr CodedSize kCodedSizes[] = {{160, 112}, {320, 240}, {640, 480}};
+
+// The coded size is not in the sample: it is the largest size whose macroblocks the stream fills
+// (a stream runs out of data before it fills a larger one). False when it decodes at none.
+bool FindCodedSize(const Sample& sample, CodedSize* size, uint32_t* bytesUsed);
+
+enum class DecodeFormat { rgb24, i420 };
+
+// DecodeFrame on the embedded camera frame, from the camera size the capture driver uses for the
+// output size (a coded size is decoded as itself), with the sample's defect list and the given
+// gamma level. The result holds exactly
+// the bytes the decoder wrote.
+bool DecodeLikeDriver(const Sample& sample, int outputWidth, int outputHeight, DecodeFormat format,
+                      int gammaLevel, std::vector<uint8_t>* result, std::string* error);
+
+// The decompressor's decode of the sample to bottom-up RGB24 at the output size (coded size by
+// the output width, as the decompressor chooses it).
+bool DecodeLikeDecompressor(const Sample& sample, int outputWidth, int outputHeight, int gammaLevel,
+                            std::vector<uint8_t>* result, std::string* error);
