@@ -1,0 +1,214 @@
+// The kwj6 tool end to end: encode, info and decode on generated pictures, and its answers to bad
+// input (a one-line message, a non-zero exit status, no partial output file).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "decoder/frame_format.h"
+#include "tools/framesource/picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  int status;
+  std::string output;  // standard output and standard error together
+};
+
+Run Kwj6(const std::string& arguments) {
+  const std::string command = std::string(KWJ6_PATH) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  Run run{-1, ""};
+  if (!pipe) return run;
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One folder per test binary run, with a picture and samples of two coded sizes made by the tool.
+struct Kwj6Fixture : testing::Test {
+  static fs::path dir;
+  static void SetUpTestSuite() {
+    dir = fs::temp_directory_path() / ("kwj6_test_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    ASSERT_TRUE(SavePng((dir / "picture.png").string(), MakeScene(200, 150, 3)));
+    ASSERT_TRUE(SavePpm((dir / "picture.ppm").string(), MakeEdges(96, 96)));
+    ASSERT_EQ(Kwj6("encode " + (dir / "picture.png").string() + " " + (dir / "s320.kwj6").string()).status, 0);
+    ASSERT_EQ(Kwj6("encode " + (dir / "picture.ppm").string() + " " + (dir / "s160.kwj6").string() +
+                   " --size 160x112 --set 1").status, 0);
+    ASSERT_EQ(Kwj6("encode " + (dir / "picture.png").string() + " " + (dir / "s640.kwj6").string() +
+                   " --size=640x480").status, 0);
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir); }
+  static std::string P(const std::string& name) { return (dir / name).string(); }
+};
+fs::path Kwj6Fixture::dir;
+
+TEST_F(Kwj6Fixture, EncodeDeliversAFrameBehindItsHeader) {
+  for (const auto& [name, selector] : {std::pair<const char*, int>{"s320.kwj6", 3}, {"s160.kwj6", 1}}) {
+    const std::vector<uint8_t> sample = ReadAll(P(name));
+    ASSERT_GT(sample.size(), 200u);
+    EXPECT_EQ(std::string(sample.begin(), sample.begin() + 4), "KWJ6");
+    EXPECT_EQ(sample[4] | (sample[5] << 8), 256);
+    EXPECT_EQ(sample[179], selector);
+    const uint32_t length = sample[183] | (sample[184] << 8) | (sample[185] << 16) | (uint32_t(sample[186]) << 24);
+    EXPECT_EQ(sample.size(), kFrameHeaderSize + length) << name;
+  }
+}
+
+TEST_F(Kwj6Fixture, InfoReportsHeaderAndCodedSize) {
+  const struct {
+    const char* name;
+    const char* size;
+    const char* selector;
+  } cases[] = {{"s320.kwj6", "at 320 x 240", "selector:       3"},
+               {"s160.kwj6", "at 160 x 112", "selector:       1"},
+               {"s640.kwj6", "at 640 x 480", "selector:       3"}};
+  for (const auto& c : cases) {
+    const Run run = Kwj6("info " + P(c.name));
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* part : {"magic:          KWJ6", "version:        256", "gamma level:    0", c.selector,
+                             "stream length:", c.size}) {
+      EXPECT_NE(run.output.find(part), std::string::npos) << part << "\n" << run.output;
+    }
+  }
+}
+
+// Every output size in every format through both decoders: the exact byte counts in .raw files,
+// pictures of the right size in .png and .ppm files.
+TEST_F(Kwj6Fixture, DecodeWritesEverySizeAndFormat) {
+  const struct {
+    const char* size;
+    const char* sample;
+    int width, height;
+  } sizes[] = {{"128x96", "s160.kwj6", 128, 96},   {"160x120", "s320.kwj6", 160, 120},
+               {"176x144", "s320.kwj6", 176, 144}, {"240x180", "s320.kwj6", 240, 180},
+               {"320x240", "s320.kwj6", 320, 240}, {"352x288", "s320.kwj6", 352, 288},
+               {"640x480", "s640.kwj6", 640, 480}};
+  const struct {
+    const char* options;
+    int bytesPerTwoPixels;
+  } modes[] = {{"--format rgb24", 6}, {"--format i420", 3}, {"--decoder codec", 6}};
+  for (const auto& s : sizes) {
+    for (const auto& m : modes) {
+      const std::string raw = P("out.raw");
+      const Run run = Kwj6("decode " + P(s.sample) + " " + raw + " --size " + s.size + " " + m.options);
+      ASSERT_EQ(run.status, 0) << s.size << " " << m.options << ": " << run.output;
+      EXPECT_EQ(fs::file_size(raw), static_cast<uintmax_t>(s.width * s.height * m.bytesPerTwoPixels / 2))
+          << s.size << " " << m.options;
+    }
+    const Run png = Kwj6("decode " + P(s.sample) + " " + P("out.png") + " --size " + s.size + " --format i420");
+    ASSERT_EQ(png.status, 0) << png.output;
+    const Picture planes = LoadPng(P("out.png"));
+    EXPECT_EQ(planes.width, s.width);
+    EXPECT_EQ(planes.height, s.height * 3 / 2) << "the planes: Y above Cb and Cr";
+    const Run ppm = Kwj6("decode " + P(s.sample) + " " + P("out.ppm") + " --size " + s.size);
+    ASSERT_EQ(ppm.status, 0) << ppm.output;
+    const Picture picture = LoadPpm(P("out.ppm"));
+    EXPECT_EQ(picture.width, s.width);
+    EXPECT_EQ(picture.height, s.height);
+  }
+}
+
+// Without --size the picture comes out at the coded size; the .png of rgb24 is the .raw's bottom-up
+// BGR rows turned top-down RGB, and it resembles the picture that was coded.
+TEST_F(Kwj6Fixture, DecodeDefaultsToTheCodedSize) {
+  ASSERT_EQ(Kwj6("decode " + P("s320.kwj6") + " " + P("d.raw")).status, 0);
+  ASSERT_EQ(Kwj6("decode " + P("s320.kwj6") + " " + P("d.png")).status, 0);
+  const std::vector<uint8_t> raw = ReadAll(P("d.raw"));
+  ASSERT_EQ(raw.size(), 320u * 240 * 3);
+  const Picture png = LoadPng(P("d.png"));
+  ASSERT_EQ(png.width, 320);
+  ASSERT_EQ(png.height, 240);
+  for (int y : {0, 100, 239}) {
+    for (int x : {0, 160, 319}) {
+      const uint8_t* bgr = &raw[((239 - y) * 320 + x) * 3];
+      const uint8_t* rgb = &png.rgb[(y * 320 + x) * 3];
+      EXPECT_EQ(rgb[0], bgr[2]);
+      EXPECT_EQ(rgb[1], bgr[1]);
+      EXPECT_EQ(rgb[2], bgr[0]);
+    }
+  }
+  // The 200 x 150 scene scaled by 1.6 covers 320 x 240 exactly.
+  const Picture scene = MakeScene(200, 150, 3);
+  const Picture decoded = LoadPng(P("d.png"));
+  double error = 0;
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const int d = scene.rgb[(y * 200 + x) * 3 + c] - decoded.rgb[((y * 8 / 5) * 320 + x * 8 / 5) * 3 + c];
+        error += std::abs(d);
+      }
+    }
+  }
+  EXPECT_LT(error / (200 * 150 * 3), 20.0) << "mean absolute difference to the coded picture";
+}
+
+TEST_F(Kwj6Fixture, BadInputGivesOneLineAndNoOutput) {
+  std::vector<uint8_t> cut = ReadAll(P("s320.kwj6"));
+  cut.resize(cut.size() / 10);  // its stored length still claims the whole frame
+  WriteAll(P("cut.kwj6"), cut);
+  std::vector<uint8_t> empty = ReadAll(P("s320.kwj6"));
+  for (uint8_t i = 0; i < 7; ++i) empty[i] = i;
+  WriteAll(P("empty.kwj6"), empty);
+  const struct {
+    std::string arguments;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"decode " + P("missing.kwj6") + " " + P("x.png"), 1, "cannot open"},
+      {"decode " + P("picture.png") + " " + P("x.png"), 1, "not a KWJ6 sample"},
+      {"decode " + P("empty.kwj6") + " " + P("x.png"), 1, "empty frame"},
+      {"decode " + P("cut.kwj6") + " " + P("x.png") + " --size 320x240", 1, "does not decode"},
+      {"decode " + P("s320.kwj6") + " " + P("x.png") + " --size 100x100", 2, "unsupported size"},
+      {"decode " + P("s320.kwj6") + " " + P("x.png") + " --format yuy2", 2, "--format"},
+      {"decode " + P("s320.kwj6") + " " + P("x.png") + " --decoder codec --format i420", 2, "rgb24 only"},
+      {"decode " + P("s320.kwj6") + " " + P("x.png") + " --gamma 10", 2, "--gamma"},
+      {"decode " + P("s320.kwj6") + " " + P("x.png") + " --colour red", 2, "unknown option"},
+      {"decode " + P("s320.kwj6") + " " + P("x.bmp"), 2, ".png, .ppm or .raw"},
+      {"decode " + P("s320.kwj6"), 2, "expected SAMPLE and OUTPUT"},
+      {"info " + P("empty.kwj6"), 1, "empty frame"},
+      {"info " + P("cut.kwj6"), 1, "decodes:        no"},
+      {"encode " + P("s320.kwj6") + " " + P("x.png"), 1, "neither a PNG nor"},
+      {"encode " + P("picture.png") + " " + P("x.png") + " --size 176x144", 2, "unsupported size"},
+      {"encode " + P("picture.png") + " " + P("x.png") + " --set 4", 2, "--set"},
+      {"frobnicate", 2, "unknown command"},
+  };
+  for (const auto& c : cases) {
+    const Run run = Kwj6(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+    EXPECT_FALSE(fs::exists(P("x.png"))) << c.arguments;
+    EXPECT_FALSE(fs::exists(P("x.png.part"))) << c.arguments;
+  }
+  // Every subcommand explains itself.
+  for (const char* command : {"encode", "decode", "info", "demo"}) {
+    const Run run = Kwj6(std::string(command) + " --help");
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_NE(run.output.find("usage: kwj6 "), std::string::npos) << command;
+  }
+}
+
+}  // namespace
