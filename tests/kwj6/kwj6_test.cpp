@@ -19,15 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct ToolRun {
   int status;
   std::string output;  // standard output and standard error together
 };
 
-Run Kwj6(const std::string& arguments) {
+ToolRun Kwj6(const std::string& arguments) {
   const std::string command = std::string(KWJ6_PATH) + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
-  Run run{-1, ""};
+  ToolRun run{-1, ""};
   if (!pipe) return run;
   std::array<char, 4096> buffer;
   size_t n;
@@ -87,7 +87,7 @@ TEST_F(Kwj6Fixture, InfoReportsHeaderAndCodedSize) {
                {"s160.kwj6", "at 160 x 112", "selector:       1"},
                {"s640.kwj6", "at 640 x 480", "selector:       3"}};
   for (const auto& c : cases) {
-    const Run run = Kwj6("info " + P(c.name));
+    const ToolRun run = Kwj6("info " + P(c.name));
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* part : {"magic:          KWJ6", "version:        256", "gamma level:    0", c.selector,
                              "stream length:", c.size}) {
@@ -114,17 +114,17 @@ TEST_F(Kwj6Fixture, DecodeWritesEverySizeAndFormat) {
   for (const auto& s : sizes) {
     for (const auto& m : modes) {
       const std::string raw = P("out.raw");
-      const Run run = Kwj6("decode " + P(s.sample) + " " + raw + " --size " + s.size + " " + m.options);
+      const ToolRun run = Kwj6("decode " + P(s.sample) + " " + raw + " --size " + s.size + " " + m.options);
       ASSERT_EQ(run.status, 0) << s.size << " " << m.options << ": " << run.output;
       EXPECT_EQ(fs::file_size(raw), static_cast<uintmax_t>(s.width * s.height * m.bytesPerTwoPixels / 2))
           << s.size << " " << m.options;
     }
-    const Run png = Kwj6("decode " + P(s.sample) + " " + P("out.png") + " --size " + s.size + " --format i420");
+    const ToolRun png = Kwj6("decode " + P(s.sample) + " " + P("out.png") + " --size " + s.size + " --format i420");
     ASSERT_EQ(png.status, 0) << png.output;
     const Picture planes = LoadPng(P("out.png"));
     EXPECT_EQ(planes.width, s.width);
     EXPECT_EQ(planes.height, s.height * 3 / 2) << "the planes: Y above Cb and Cr";
-    const Run ppm = Kwj6("decode " + P(s.sample) + " " + P("out.ppm") + " --size " + s.size);
+    const ToolRun ppm = Kwj6("decode " + P(s.sample) + " " + P("out.ppm") + " --size " + s.size);
     ASSERT_EQ(ppm.status, 0) << ppm.output;
     const Picture picture = LoadPpm(P("out.ppm"));
     EXPECT_EQ(picture.width, s.width);
@@ -170,6 +170,9 @@ TEST_F(Kwj6Fixture, BadInputGivesOneLineAndNoOutput) {
   std::vector<uint8_t> cut = ReadAll(P("s320.kwj6"));
   cut.resize(cut.size() / 10);  // its stored length still claims the whole frame
   WriteAll(P("cut.kwj6"), cut);
+  std::vector<uint8_t> bad = ReadAll(P("s320.kwj6"));
+  std::fill(bad.begin() + 187, bad.end(), 0xFF);  // sixteen one-bits are no code
+  WriteAll(P("bad.kwj6"), bad);
   std::vector<uint8_t> empty = ReadAll(P("s320.kwj6"));
   for (uint8_t i = 0; i < 7; ++i) empty[i] = i;
   WriteAll(P("empty.kwj6"), empty);
@@ -181,7 +184,9 @@ TEST_F(Kwj6Fixture, BadInputGivesOneLineAndNoOutput) {
       {"decode " + P("missing.kwj6") + " " + P("x.png"), 1, "cannot open"},
       {"decode " + P("picture.png") + " " + P("x.png"), 1, "not a KWJ6 sample"},
       {"decode " + P("empty.kwj6") + " " + P("x.png"), 1, "empty frame"},
-      {"decode " + P("cut.kwj6") + " " + P("x.png") + " --size 320x240", 1, "does not decode"},
+      {"decode " + P("cut.kwj6") + " " + P("x.png") + " --size 320x240", 1, "truncated"},
+      {"decode " + P("bad.kwj6") + " " + P("x.png"), 1, "does not decode"},
+      {"decode " + P("bad.kwj6") + " " + P("x.png") + " --size 176x144 --decoder codec", 1, "does not decode"},
       {"decode " + P("s320.kwj6") + " " + P("x.png") + " --size 100x100", 2, "unsupported size"},
       {"decode " + P("s320.kwj6") + " " + P("x.png") + " --format yuy2", 2, "--format"},
       {"decode " + P("s320.kwj6") + " " + P("x.png") + " --decoder codec --format i420", 2, "rgb24 only"},
@@ -190,14 +195,15 @@ TEST_F(Kwj6Fixture, BadInputGivesOneLineAndNoOutput) {
       {"decode " + P("s320.kwj6") + " " + P("x.bmp"), 2, ".png, .ppm or .raw"},
       {"decode " + P("s320.kwj6"), 2, "expected SAMPLE and OUTPUT"},
       {"info " + P("empty.kwj6"), 1, "empty frame"},
-      {"info " + P("cut.kwj6"), 1, "decodes:        no"},
+      {"info " + P("cut.kwj6"), 1, "decodes:        no (the sample is truncated"},
+      {"info " + P("bad.kwj6"), 1, "decodes:        no (at none"},
       {"encode " + P("s320.kwj6") + " " + P("x.png"), 1, "neither a PNG nor"},
       {"encode " + P("picture.png") + " " + P("x.png") + " --size 176x144", 2, "unsupported size"},
       {"encode " + P("picture.png") + " " + P("x.png") + " --set 4", 2, "--set"},
       {"frobnicate", 2, "unknown command"},
   };
   for (const auto& c : cases) {
-    const Run run = Kwj6(c.arguments);
+    const ToolRun run = Kwj6(c.arguments);
     EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
     EXPECT_FALSE(fs::exists(P("x.png"))) << c.arguments;
@@ -205,7 +211,7 @@ TEST_F(Kwj6Fixture, BadInputGivesOneLineAndNoOutput) {
   }
   // Every subcommand explains itself.
   for (const char* command : {"encode", "decode", "info", "demo"}) {
-    const Run run = Kwj6(std::string(command) + " --help");
+    const ToolRun run = Kwj6(std::string(command) + " --help");
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_NE(run.output.find("usage: kwj6 "), std::string::npos) << command;
   }

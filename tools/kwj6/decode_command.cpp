@@ -66,6 +66,7 @@ int RunDecodeCommand(int argc, char** argv) {
 
   Sample sample;
   if (!LoadSample(args.positional[0], &sample, &error)) return Fail("decode", error);
+  if (!sample.complete()) return Fail("decode", TruncationMessage(sample));
   if (width == 0) {
     CodedSize coded;
     uint32_t used = 0;

@@ -48,6 +48,10 @@ int RunInfoCommand(int argc, char** argv) {
               ReadLe32(header + kDeliveredLengthOffset), sample.cameraFrameSize());
   CodedSize size;
   uint32_t used = 0;
+  if (!sample.complete()) {
+    std::printf("decodes:        no (%s)\n", TruncationMessage(sample).c_str());
+    return 1;
+  }
   if (!FindCodedSize(sample, &size, &used)) {
     std::printf("decodes:        no (at none of 160x112, 320x240, 640x480)\n");
     return 1;

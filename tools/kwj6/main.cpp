@@ -7,7 +7,8 @@
 namespace {
 
 constexpr Kwj6Command kCommands[] = {
-    {"demo", "OUTDIR", "decodes the built-in sample frame and writes the picture to OUTDIR", RunDemoCommand},
+    {"demo", "OUTDIR", "codes the built-in picture, decodes it at every size and format, writes PNGs to OUTDIR",
+     RunDemoCommand},
     {"encode", "PICTURE OUTPUT [--set 0-3] [--size WxH]", "codes a PNG or PPM picture as a KWJ6 sample", RunEncodeCommand},
     {"decode", "SAMPLE OUTPUT [--size WxH] [--format rgb24|i420] [--decoder driver|codec] [--gamma 0-9]",
      "decodes a KWJ6 sample to .png, .ppm or .raw", RunDecodeCommand},

@@ -49,6 +49,7 @@ ToolDecoder::~ToolDecoder() {
 }
 
 bool FindCodedSize(const Sample& sample, CodedSize* size, uint32_t* bytesUsed) {
+  if (!sample.complete()) return false;
   ToolDecoder decoder(kCodecVariant);
   if (!decoder.ok() || !SelectQuantSet(*decoder.state, sample.frame.selector)) return false;
   std::vector<uint8_t> planes(640 * 480 * 3 / 2);
@@ -67,6 +68,10 @@ bool FindCodedSize(const Sample& sample, CodedSize* size, uint32_t* bytesUsed) {
 bool DecodeLikeDriver(const Sample& sample, int outputWidth, int outputHeight, DecodeFormat format,
                       int gammaLevel, std::vector<uint8_t>* result, std::string* error) {
   CodedSize source;
+  if (!sample.complete()) {
+    *error = TruncationMessage(sample);
+    return false;
+  }
   if (!DriverSourceSize(outputWidth, outputHeight, &source)) {
     *error = "unsupported output size " + SizeText(outputWidth, outputHeight);
     return false;
@@ -99,6 +104,10 @@ bool DecodeLikeDriver(const Sample& sample, int outputWidth, int outputHeight, D
 
 bool DecodeLikeDecompressor(const Sample& sample, int outputWidth, int outputHeight, int gammaLevel,
                             std::vector<uint8_t>* result, std::string* error) {
+  if (!sample.complete()) {
+    *error = TruncationMessage(sample);
+    return false;
+  }
   const OutputSize* size = FindOutputSize(outputWidth, outputHeight);
   if (size == nullptr) {
     *error = "the decompressor makes no " + SizeText(outputWidth, outputHeight) + " picture";

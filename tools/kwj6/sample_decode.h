@@ -28,11 +28,14 @@ struct CodedSize {
 inline constexpr CodedSize kCodedSizes[] = {{160, 112}, {320, 240}, {640, 480}};
 
 // The coded size is not in the sample: it is the largest size whose macroblocks the stream fills
-// (a stream runs out of data before it fills a larger one). False when it decodes at none.
+// (a stream runs out of data before it fills a larger one). False when it decodes at none or the
+// sample is not complete.
 bool FindCodedSize(const Sample& sample, CodedSize* size, uint32_t* bytesUsed);
 
 enum class DecodeFormat { rgb24, i420 };
 
+// Both decodes refuse a sample that is not complete (Sample::complete).
+//
 // DecodeFrame on the embedded camera frame, from the camera size the capture driver uses for the
 // output size (a coded size is decoded as itself), with the sample's defect list and the given
 // gamma level. The result holds exactly

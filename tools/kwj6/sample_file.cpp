@@ -97,3 +97,8 @@ bool EncodeSample(const Picture& picture, int set, std::vector<uint8_t>* sample,
   }
   return true;
 }
+
+std::string TruncationMessage(const Sample& sample) {
+  return "the sample is truncated: its stored length is " + std::to_string(sample.frame.streamLength) +
+         " bytes, the file holds " + std::to_string(sample.cameraFrameSize()) + " bytes of camera frame";
+}

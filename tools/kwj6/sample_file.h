@@ -30,7 +30,12 @@ struct Sample {
   // The embedded camera frame (sample offset 172) and the bytes the file holds of it.
   const uint8_t* cameraFrame() const { return bytes.data() + kFrameHeaderSize; }
   uint32_t cameraFrameSize() const { return static_cast<uint32_t>(bytes.size() - kFrameHeaderSize); }
+  // Whether the file holds the whole camera frame its stored length claims.
+  bool complete() const { return cameraFrameSize() >= frame.streamLength; }
 };
+
+// The message for a sample that is not complete.
+std::string TruncationMessage(const Sample& sample);
 
 // Applies the acceptance rules of a delivered frame to the bytes of a sample; false with a
 // one-line message when they carry no picture. `name` names the sample in the message.
