@@ -109,6 +109,23 @@ struct BitWriter {
   }
   void LumaEob() { PutCode(kLumaAcCodes, 0); }
   void ChromaEob() { PutCode(kChromaAcCodes, 0); }
+  // n luma blocks of DC difference 0 and no AC coefficient.
+  void EmptyLumaBlocks(int n) {
+    for (int b = 0; b < n; ++b) {
+      LumaDc(0);
+      LumaEob();
+    }
+  }
+  // Opens the first block of a macroblock whose AC codes the caller writes next: Y0 with DC 0, or
+  // (chroma) four empty luma blocks and Cb with DC 0.
+  void OpenAcBlock(bool chroma) {
+    if (chroma) {
+      EmptyLumaBlocks(4);
+      ChromaDc(0);
+    } else {
+      LumaDc(0);
+    }
+  }
   // A macroblock whose six blocks hold only DC differences.
   void DcOnlyMacroblock(int y, int cb, int cr) {
     for (int b = 0; b < 4; ++b) {

@@ -88,10 +88,7 @@ TEST(EntropyDecoder, FullBlockEndsWithoutEndOfBlock) {
   for (int k = 1; k < 64; ++k) w.LumaAc(0, k % 3 == 0 ? -1 : (k % 3 == 1 ? 2 : 300));
   w.LumaDc(9);  // Y1 starts right after
   w.LumaEob();
-  w.LumaDc(0);
-  w.LumaEob();
-  w.LumaDc(0);
-  w.LumaEob();
+  w.EmptyLumaBlocks(2);
   w.ChromaDc(0);
   for (int k = 1; k < 64; ++k) w.ChromaAc(0, k % 2 ? 1 : -40);  // a full chroma block too
   w.ChromaDc(0);
@@ -114,12 +111,7 @@ TEST(EntropyDecoder, RunsOfSixteenZeros) {
   w.LumaAc(15, 0);
   w.LumaAc(0, 1);
   w.LumaEob();
-  w.LumaDc(0);
-  w.LumaEob();
-  w.LumaDc(0);
-  w.LumaEob();
-  w.LumaDc(0);
-  w.LumaEob();
+  w.EmptyLumaBlocks(3);
   w.ChromaDc(0);
   w.ChromaAc(15, 0);
   w.ChromaAc(3, -5);
@@ -136,15 +128,7 @@ TEST(EntropyDecoder, RunsOfSixteenZeros) {
 TEST(EntropyDecoder, ZeroRunPastTheBlockStoresAtSixtyThreeThenFails) {
   for (bool chroma : {false, true}) {
     BitWriter w;
-    if (chroma) {
-      for (int b = 0; b < 4; ++b) {
-        w.LumaDc(0);
-        w.LumaEob();
-      }
-      w.ChromaDc(0);
-    } else {
-      w.LumaDc(0);
-    }
+    w.OpenAcBlock(chroma);
     for (int k = 1; k < 50; ++k) chroma ? w.ChromaAc(0, 1) : w.LumaAc(0, 1);
     chroma ? w.ChromaAc(15, -1) : w.LumaAc(15, -1);  // k = 50 + 15 = 65
     w.DcOnlyMacroblock(0, 0, 0);
@@ -203,12 +187,7 @@ TEST(EntropyDecoder, EightOneBitsAreLumaCategoryElevenWhateverTheNinthBit) {
     w.Put(ninth, 1);
     w.Put(1500, 11);
     w.LumaEob();
-    w.LumaDc(0);
-    w.LumaEob();
-    w.LumaDc(0);
-    w.LumaEob();
-    w.LumaDc(0);
-    w.LumaEob();
+    w.EmptyLumaBlocks(3);
     w.ChromaDc(0);
     w.ChromaEob();
     w.ChromaDc(0);
@@ -224,10 +203,7 @@ TEST(EntropyDecoder, EightOneBitsAreLumaCategoryElevenWhateverTheNinthBit) {
 TEST(EntropyDecoder, LongChromaDcCodesResolveUpToElevenBits) {
   for (int ones = 4; ones <= 12; ++ones) {
     BitWriter w;
-    for (int b = 0; b < 4; ++b) {
-      w.LumaDc(0);
-      w.LumaEob();
-    }
+    w.EmptyLumaBlocks(4);
     w.Put((1u << ones) - 1, ones);  // `ones` one-bits, then a zero
     w.Put(0, 1);
     w.Put(0, 16);
@@ -249,15 +225,7 @@ TEST(EntropyDecoder, LongChromaDcCodesResolveUpToElevenBits) {
 TEST(EntropyDecoder, SixteenOneBitsAreNoAcCode) {
   for (bool chroma : {false, true}) {
     BitWriter w;
-    if (chroma) {
-      for (int b = 0; b < 4; ++b) {
-        w.LumaDc(0);
-        w.LumaEob();
-      }
-      w.ChromaDc(0);
-    } else {
-      w.LumaDc(0);
-    }
+    w.OpenAcBlock(chroma);
     w.Put(0xFFFF, 16);
     w.Put(0, 16);
     w.Put(0, 16);
@@ -312,10 +280,7 @@ TEST(EntropyDecoder, DcPredictorKeepsOnlyItsLowSixteenBitsInTheCoefficient) {
 // bound just before it. The frame is one macroblock whose Cr block ends with that code.
 TEST(EntropyDecoder, ZeroBitReadAfterRunOfSixteenObeysTheEndRule) {
   BitWriter w;
-  for (int b = 0; b < 4; ++b) {
-    w.LumaDc(0);
-    w.LumaEob();
-  }
+  w.EmptyLumaBlocks(4);
   w.ChromaDc(0);
   w.ChromaEob();
   w.ChromaDc(0);

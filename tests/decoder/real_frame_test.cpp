@@ -194,6 +194,9 @@ TEST(RealFrames, FastAndCheckedEntropyDecodingAgree) {
     ASSERT_TRUE(DecodeMacroblockCoefficientsChecked(*checked.state)) << n;
     ASSERT_EQ(0, std::memcmp(fast.state->coefficients, checked.state->coefficients, sizeof fast.state->coefficients)) << n;
     ASSERT_EQ(fast.state->reader.fetched, checked.state->reader.fetched) << n;
+    ASSERT_EQ(fast.state->reader.validBits, checked.state->reader.validBits) << n;
+    ASSERT_EQ(fast.state->reader.window, checked.state->reader.window) << n;
+    ASSERT_EQ(0, std::memcmp(fast.state->predictors, checked.state->predictors, sizeof fast.state->predictors)) << n;
   }
   EXPECT_GT(fastMacroblocks, 250);  // most of the frame took the fast path
   EXPECT_LT(fastMacroblocks, 300);  // and its end the checked one
