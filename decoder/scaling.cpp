@@ -4,8 +4,13 @@
 
 namespace {
 
+// Runs are short (1 to 9 bytes) except whole rows; a call per short run costs more than the copy.
 inline void CopyBytes(uint8_t* d, const uint8_t* s, int32_t n) {
-  __builtin_memcpy(d, s, static_cast<size_t>(n));
+  if (n > 16) {
+    __builtin_memcpy(d, s, static_cast<size_t>(n));
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) d[i] = s[i];
 }
 
 struct Periods {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/decoder/decode_frame_bench.h"
 #include "decoder/block_decoder.h"
 #include "decoder/decode_frame.h"
 #include "decoder/frame_format.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("ours/rgb24", OursBench, kRgbDecoderKind)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("libjpeg-turbo/planar", TurboBench, true)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("libjpeg-turbo/rgb24", TurboBench, false)->Unit(benchmark::kMicrosecond);
+  RegisterDecodeFrameBenchmarks();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
     std::printf("%-6s throughput ours / libjpeg-turbo (TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE): %.2f\n", output,
                 peer->second / ours->second);
   }
+  PrintDecodeFrameRatios(reporter.seconds);
   benchmark::Shutdown();
   return 0;
 }
