@@ -1,0 +1,220 @@
+// A registry of keys under absolute paths holding typed values; keys are created by the tests
+// (installation), never by the driver's writes.
+#include <wdm.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "internal.h"
+
+namespace {
+
+struct Value {
+  std::string name;  // as first written
+  ULONG type;
+  std::vector<uint8_t> data;
+};
+
+struct Key {
+  std::map<std::string, Value> values;  // by folded name
+};
+
+struct RegistryState {
+  std::recursive_mutex lock;
+  std::map<std::string, Key> keys;  // by folded path
+  std::vector<kernel_testing::RegistryWrite> writes;
+  bool failWrites = false;
+  bool failQueries = false;
+};
+
+RegistryState& State() {
+  static RegistryState state;
+  return state;
+}
+
+std::string Normalize(const std::string& path) {
+  std::string p = kernel_internal::Fold(path);
+  while (p.size() > 1 && p.back() == '\\') p.pop_back();
+  return p;
+}
+
+// Only absolute paths are served; the other roots have no meaning on this platform.
+bool ResolvePath(ULONG relativeTo, PCWSTR path, std::string& out) {
+  if ((relativeTo & ~RTL_REGISTRY_OPTIONAL) != RTL_REGISTRY_ABSOLUTE || path == nullptr) return false;
+  out = Normalize(kernel_internal::NarrowZ(path));
+  return true;
+}
+
+}  // namespace
+
+NTSTATUS NTAPI RtlWriteRegistryValue(ULONG RelativeTo, PCWSTR Path, PCWSTR ValueName, ULONG ValueType,
+                                     PVOID ValueData, ULONG ValueLength) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  std::string path;
+  if (!ResolvePath(RelativeTo, Path, path)) return STATUS_INVALID_PARAMETER;
+  std::string name = kernel_internal::NarrowZ(ValueName);
+  std::vector<uint8_t> data;
+  if (ValueLength > 0) {
+    if (ValueData == nullptr) return STATUS_INVALID_PARAMETER;
+    data.assign(static_cast<uint8_t*>(ValueData), static_cast<uint8_t*>(ValueData) + ValueLength);
+  }
+  s.writes.push_back({kernel_internal::NarrowZ(Path), name, ValueType, data});
+  if (s.failWrites) return STATUS_INSUFFICIENT_RESOURCES;
+  auto key = s.keys.find(path);
+  if (key == s.keys.end()) return STATUS_OBJECT_NAME_NOT_FOUND;
+  key->second.values[kernel_internal::Fold(name)] = Value{name, ValueType, std::move(data)};
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NTAPI RtlQueryRegistryValues(ULONG RelativeTo, PCWSTR Path, PRTL_QUERY_REGISTRY_TABLE QueryTable,
+                                      PVOID Context, PVOID) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  std::string path;
+  if (!ResolvePath(RelativeTo, Path, path) || QueryTable == nullptr) return STATUS_INVALID_PARAMETER;
+  if (s.failQueries) return STATUS_INSUFFICIENT_RESOURCES;
+  auto key = s.keys.find(path);
+  if (key == s.keys.end()) return STATUS_OBJECT_NAME_NOT_FOUND;
+  for (PRTL_QUERY_REGISTRY_TABLE entry = QueryTable; entry->QueryRoutine != nullptr || entry->Name != nullptr;
+       ++entry) {
+    if (entry->Flags & (RTL_QUERY_REGISTRY_SUBKEY | RTL_QUERY_REGISTRY_TOPKEY | RTL_QUERY_REGISTRY_NOVALUE)) {
+      return STATUS_NOT_IMPLEMENTED;
+    }
+    if (entry->Name == nullptr) return STATUS_NOT_IMPLEMENTED;  // enumeration of all values
+    auto it = key->second.values.find(kernel_internal::Fold(kernel_internal::NarrowZ(entry->Name)));
+    ULONG type;
+    const void* data;
+    ULONG length;
+    if (it != key->second.values.end()) {
+      type = it->second.type;
+      data = it->second.data.data();
+      length = static_cast<ULONG>(it->second.data.size());
+    } else {
+      if (entry->Flags & RTL_QUERY_REGISTRY_REQUIRED) return STATUS_OBJECT_NAME_NOT_FOUND;
+      if (entry->DefaultType == REG_NONE) continue;
+      type = entry->DefaultType;
+      data = entry->DefaultData;
+      length = entry->DefaultLength;
+      if (length == 0 && type == REG_DWORD) length = 4;
+    }
+    if (entry->Flags & RTL_QUERY_REGISTRY_DIRECT) {
+      if (entry->EntryContext == nullptr) return STATUS_INVALID_PARAMETER;
+      // Values of up to four bytes are stored in the target itself; strings and larger data
+      // would need a counted target, which this platform does not serve.
+      if (type == REG_DWORD || (type == REG_BINARY && length <= 4) || (type == REG_NONE && length <= 4)) {
+        if (length > 4) return STATUS_BUFFER_TOO_SMALL;
+        std::memcpy(entry->EntryContext, data, length);
+      } else {
+        return STATUS_NOT_IMPLEMENTED;
+      }
+    } else {
+      std::vector<uint8_t> copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+      std::u16string wide = kernel_testing::Widen(it != key->second.values.end() ? it->second.name
+                                                                                  : kernel_internal::NarrowZ(entry->Name));
+      NTSTATUS status = entry->QueryRoutine(wide.data(), type, copy.data(), length, Context, entry->EntryContext);
+      if (!NT_SUCCESS(status)) return status;
+    }
+  }
+  return STATUS_SUCCESS;
+}
+
+namespace kernel_testing {
+
+uint32_t RegistryWrite::Dword() const {
+  uint32_t v = 0;
+  std::memcpy(&v, data.data(), data.size() < 4 ? data.size() : 4);
+  return v;
+}
+
+void CreateRegistryKey(const std::string& path) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.keys[Normalize(path)];
+}
+
+bool RegistryKeyExists(const std::string& path) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  return s.keys.count(Normalize(path)) != 0;
+}
+
+void SetRegistryValue(const std::string& path, const std::string& name, ULONG type, const std::vector<uint8_t>& data) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.keys[Normalize(path)].values[kernel_internal::Fold(name)] = Value{name, type, data};
+}
+
+void SetRegistryDword(const std::string& path, const std::string& name, uint32_t value) {
+  std::vector<uint8_t> data(4);
+  std::memcpy(data.data(), &value, 4);
+  SetRegistryValue(path, name, REG_DWORD, data);
+}
+
+void DeleteRegistryValue(const std::string& path, const std::string& name) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  auto key = s.keys.find(Normalize(path));
+  if (key != s.keys.end()) key->second.values.erase(kernel_internal::Fold(name));
+}
+
+std::optional<uint32_t> RegistryDword(const std::string& path, const std::string& name) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  auto key = s.keys.find(Normalize(path));
+  if (key == s.keys.end()) return std::nullopt;
+  auto it = key->second.values.find(kernel_internal::Fold(name));
+  if (it == key->second.values.end() || it->second.type != REG_DWORD || it->second.data.size() != 4) {
+    return std::nullopt;
+  }
+  uint32_t v;
+  std::memcpy(&v, it->second.data.data(), 4);
+  return v;
+}
+
+std::optional<ULONG> RegistryValueType(const std::string& path, const std::string& name) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  auto key = s.keys.find(Normalize(path));
+  if (key == s.keys.end()) return std::nullopt;
+  auto it = key->second.values.find(kernel_internal::Fold(name));
+  if (it == key->second.values.end()) return std::nullopt;
+  return it->second.type;
+}
+
+std::vector<std::string> RegistryValueNames(const std::string& path) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  std::vector<std::string> names;
+  auto key = s.keys.find(Normalize(path));
+  if (key != s.keys.end()) {
+    for (auto& [folded, value] : key->second.values) names.push_back(value.name);
+  }
+  return names;
+}
+
+const std::vector<RegistryWrite>& RegistryWrites() { return State().writes; }
+
+void ClearRegistryWrites() {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.writes.clear();
+}
+
+void FailRegistryWrites(bool fail) { State().failWrites = fail; }
+void FailRegistryQueries(bool fail) { State().failQueries = fail; }
+
+}  // namespace kernel_testing
+
+namespace kernel_internal {
+
+void ResetRegistry() {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.keys.clear();
+  s.writes.clear();
+  s.failWrites = false;
+  s.failQueries = false;
+}
+
+}  // namespace kernel_internal

@@ -1,0 +1,61 @@
+// Test-side view of the USB camera library stand-in: plugging simulated cameras in, sending
+// requests the way the Stream class does, and what the library did with the minidriver.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <usbcamdi.h>
+
+#include "simcam/camera.h"
+
+namespace usbcamd_testing {
+
+struct Registration {
+  bool registered = false;
+  PVOID context1 = nullptr;
+  PVOID context2 = nullptr;
+  ULONG deviceContextSize = 0;
+  ULONG frameContextSize = 0;
+  PADAPTER_RECEIVE_PACKET_ROUTINE adapterReceivePacket = nullptr;
+};
+
+// What the minidriver passed to USBCAMD_DriverEntry.
+const Registration& DriverRegistration();
+// The status USBCAMD_DriverEntry answers (STATUS_SUCCESS unless set).
+void SetDriverEntryStatus(NTSTATUS status);
+// Forgets the registration (every device must have been removed).
+void Reset();
+
+struct Device;
+
+// Plugs a camera in: a bus device object and a device extension with a zero-filled device
+// context of the registered size.
+Device* AddDevice(simcam::Camera& camera);
+// Frees what AddDevice made (the Stream class does so after the device was uninitialised).
+void RemoveDevice(Device* device);
+
+PVOID DeviceExtension(Device* device);
+PVOID DeviceContext(Device* device);
+PDEVICE_OBJECT BusDeviceObject(Device* device);
+simcam::Camera& Camera(Device* device);
+
+// Sends a device request to the minidriver's adapter routine, as the Stream class does.
+void SendDeviceSrb(Device* device, HW_STREAM_REQUEST_BLOCK& srb);
+// Sends a stream request to the routines installed in the request's stream object.
+void SendStreamControlSrb(HW_STREAM_REQUEST_BLOCK& srb);
+void SendStreamDataSrb(HW_STREAM_REQUEST_BLOCK& srb);
+
+// The library's calls into the minidriver's callback table, by slot name, in order.
+std::vector<std::string> Callbacks(Device* device);
+void ClearCallbacks(Device* device);
+// The callback table the minidriver last handed over, or nullptr.
+const USBCAMD_DEVICE_DATA* DeviceData(Device* device);
+// The library's own interface information (after CamConfigure changed it).
+const USBD_INTERFACE_INFORMATION& Interface(Device* device);
+bool Streaming(Device* device);
+ULONG RawFrameLength(Device* device);
+// Data requests waiting for frames.
+std::size_t QueuedReads(Device* device);
+
+}  // namespace usbcamd_testing

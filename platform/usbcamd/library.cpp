@@ -1,0 +1,425 @@
+// The USB camera library stand-in: it owns the device extension with the minidriver's device
+// context, performs and completes the requests the minidriver passes on, and drives the camera
+// callbacks the way the library does (configure and initialise at device start, bandwidth and
+// capture around streaming, state around power changes).
+#include <ksmedia.h>
+#include <usbcamdi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "usbcamd/testing.h"
+
+namespace usbcamd_testing {
+
+constexpr uint64_t kExtensionMagic = 0x5a52555342434d44ull;
+
+struct Device {
+  simcam::Camera* camera = nullptr;
+  DEVICE_OBJECT busDeviceObject{};
+  void* extension = nullptr;  // library header followed by the device context
+  PVOID context = nullptr;
+  const USBCAMD_DEVICE_DATA* deviceData = nullptr;
+  USBD_INTERFACE_INFORMATION interface{};
+  USB_CONFIGURATION_DESCRIPTOR configuration{};
+  bool initialized = false;
+  bool removed = false;
+  PHW_STREAM_OBJECT stream = nullptr;
+  PSTREAM_RECEIVE_PACKET driverData = nullptr;
+  PSTREAM_RECEIVE_PACKET driverControl = nullptr;
+  KS_DATAFORMAT_VIDEOINFOHEADER format{};
+  KSSTATE state = KSSTATE_STOP;
+  bool streaming = false;
+  ULONG rawFrameLength = 0;
+  std::deque<PHW_STREAM_REQUEST_BLOCK> reads;
+  std::vector<std::string> callbacks;
+};
+
+}  // namespace usbcamd_testing
+
+namespace {
+
+using usbcamd_testing::Device;
+
+struct alignas(16) ExtensionHead {
+  uint64_t magic;
+  Device* device;
+};
+
+struct LibraryState {
+  std::recursive_mutex lock;
+  usbcamd_testing::Registration registration;
+  NTSTATUS driverEntryStatus = STATUS_SUCCESS;
+};
+
+LibraryState& State() {
+  static LibraryState state;
+  return state;
+}
+
+Device* FromExtension(PVOID extension) {
+  if (extension == nullptr) return nullptr;
+  auto* head = static_cast<ExtensionHead*>(extension);
+  return head->magic == usbcamd_testing::kExtensionMagic ? head->device : nullptr;
+}
+
+Device* FromContext(PVOID context) {
+  if (context == nullptr) return nullptr;
+  return FromExtension(static_cast<ExtensionHead*>(context) - 1);
+}
+
+void CompleteDevice(Device* d, PHW_STREAM_REQUEST_BLOCK srb, NTSTATUS status) {
+  srb->Status = status;
+  StreamClassDeviceNotification(DeviceRequestComplete, d->extension, srb);
+}
+
+void CompleteStream(PHW_STREAM_REQUEST_BLOCK srb, NTSTATUS status) {
+  srb->Status = status;
+  StreamClassStreamNotification(StreamRequestComplete, srb->StreamObject, srb);
+}
+
+void CancelReads(Device* d) {
+  while (!d->reads.empty()) {
+    PHW_STREAM_REQUEST_BLOCK srb = d->reads.front();
+    d->reads.pop_front();
+    srb->ActualBytesTransferred = 0;
+    CompleteStream(srb, STATUS_CANCELLED);
+  }
+}
+
+NTSTATUS StartStreaming(Device* d) {
+  if (d->streaming) return STATUS_SUCCESS;
+  d->callbacks.push_back("CamAllocateBandwidth");
+  ULONG rawLength = 0;
+  NTSTATUS status = d->deviceData->CamAllocateBandwidth(&d->busDeviceObject, d->context, &rawLength, &d->format);
+  if (!NT_SUCCESS(status)) return status;
+  d->rawFrameLength = rawLength;
+  d->callbacks.push_back("CamStartCapture");
+  status = d->deviceData->CamStartCapture(&d->busDeviceObject, d->context);
+  if (!NT_SUCCESS(status)) {
+    d->callbacks.push_back("CamFreeBandwidth");
+    d->deviceData->CamFreeBandwidth(&d->busDeviceObject, d->context);
+    return status;
+  }
+  d->streaming = true;
+  return STATUS_SUCCESS;
+}
+
+void StopStreaming(Device* d) {
+  if (!d->streaming) return;
+  d->callbacks.push_back("CamStopCapture");
+  d->deviceData->CamStopCapture(&d->busDeviceObject, d->context);
+  d->callbacks.push_back("CamFreeBandwidth");
+  d->deviceData->CamFreeBandwidth(&d->busDeviceObject, d->context);
+  d->streaming = false;
+  CancelReads(d);
+}
+
+VOID STREAMAPI LibraryControlPacket(PHW_STREAM_REQUEST_BLOCK srb) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  Device* d = FromExtension(srb->HwDeviceExtension);
+  if (d == nullptr) {
+    CompleteStream(srb, STATUS_INVALID_PARAMETER);
+    return;
+  }
+  BOOLEAN completed = FALSE;
+  if (d->driverControl != nullptr) d->driverControl(srb, d->context, &completed);
+  if (completed) return;
+  switch (srb->Command) {
+    case SRB_SET_STREAM_STATE: {
+      KSSTATE wanted = srb->CommandData.StreamState;
+      NTSTATUS status = STATUS_SUCCESS;
+      if (wanted == KSSTATE_RUN) {
+        status = StartStreaming(d);
+      } else if (d->streaming) {
+        StopStreaming(d);
+      }
+      if (NT_SUCCESS(status)) d->state = wanted;
+      CompleteStream(srb, status);
+      return;
+    }
+    case SRB_GET_STREAM_STATE:
+      srb->CommandData.StreamState = d->state;
+      srb->ActualBytesTransferred = sizeof(KSSTATE);
+      CompleteStream(srb, STATUS_SUCCESS);
+      return;
+    case SRB_GET_STREAM_PROPERTY: {
+      PSTREAM_PROPERTY_DESCRIPTOR p = srb->CommandData.PropertyInfo;
+      if (p != nullptr && p->Property != nullptr && p->Property->Id == KSPROPERTY_CONNECTION_ALLOCATORFRAMING &&
+          p->PropertyOutputSize >= sizeof(KSALLOCATOR_FRAMING) && p->PropertySetID == 0) {
+        auto* framing = static_cast<KSALLOCATOR_FRAMING*>(p->PropertyInfo);
+        std::memset(framing, 0, sizeof *framing);
+        framing->PoolType = NonPagedPool;
+        framing->Frames = 2;
+        framing->FrameSize = d->format.VideoInfoHeader.bmiHeader.biSizeImage;
+        srb->ActualBytesTransferred = sizeof(KSALLOCATOR_FRAMING);
+        CompleteStream(srb, STATUS_SUCCESS);
+        return;
+      }
+      if (p != nullptr && p->Property != nullptr && p->Property->Id == KSPROPERTY_DROPPEDFRAMES_CURRENT &&
+          p->PropertyOutputSize >= sizeof(KSPROPERTY_DROPPEDFRAMES_CURRENT_S) && p->PropertySetID == 1) {
+        auto* dropped = static_cast<KSPROPERTY_DROPPEDFRAMES_CURRENT_S*>(p->PropertyInfo);
+        dropped->PictureNumber = 0;
+        dropped->DropCount = 0;
+        dropped->AverageFrameSize = d->format.VideoInfoHeader.bmiHeader.biSizeImage;
+        srb->ActualBytesTransferred = sizeof(KSPROPERTY_DROPPEDFRAMES_CURRENT_S);
+        CompleteStream(srb, STATUS_SUCCESS);
+        return;
+      }
+      CompleteStream(srb, STATUS_NOT_SUPPORTED);
+      return;
+    }
+    default:
+      CompleteStream(srb, STATUS_NOT_IMPLEMENTED);
+      return;
+  }
+}
+
+VOID STREAMAPI LibraryDataPacket(PHW_STREAM_REQUEST_BLOCK srb) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  Device* d = FromExtension(srb->HwDeviceExtension);
+  if (d == nullptr) {
+    CompleteStream(srb, STATUS_INVALID_PARAMETER);
+    return;
+  }
+  BOOLEAN completed = FALSE;
+  if (d->driverData != nullptr) d->driverData(srb, d->context, &completed);
+  if (completed) return;
+  if (srb->Command == SRB_READ_DATA && srb->CommandData.DataBufferArray != nullptr) {
+    d->reads.push_back(srb);  // completed when a frame is ready, or cancelled at stop
+    return;
+  }
+  CompleteStream(srb, STATUS_NOT_IMPLEMENTED);
+}
+
+void ProcessDeviceSrb(Device* d, PHW_STREAM_REQUEST_BLOCK srb) {
+  switch (srb->Command) {
+    case SRB_INITIALIZE_DEVICE: {
+      if (d->deviceData == nullptr || d->initialized) {
+        CompleteDevice(d, srb, STATUS_INVALID_DEVICE_REQUEST);
+        return;
+      }
+      LONG dataPipe = -2, syncPipe = -2;
+      d->callbacks.push_back("CamConfigure");
+      NTSTATUS status = d->deviceData->CamConfigure(&d->busDeviceObject, d->context, &d->interface,
+                                                    &d->configuration, &dataPipe, &syncPipe);
+      if (NT_SUCCESS(status)) {
+        d->callbacks.push_back("CamInitialize");
+        status = d->deviceData->CamInitialize(&d->busDeviceObject, d->context);
+      }
+      d->initialized = NT_SUCCESS(status);
+      CompleteDevice(d, srb, status);
+      return;
+    }
+    case SRB_UNINITIALIZE_DEVICE:
+      if (d->initialized) {
+        StopStreaming(d);
+        d->callbacks.push_back("CamUnInitialize");
+        d->deviceData->CamUnInitialize(&d->busDeviceObject, d->context);
+        d->initialized = false;
+      }
+      CompleteDevice(d, srb, STATUS_SUCCESS);
+      return;
+    case SRB_GET_STREAM_INFO:
+      if (srb->CommandData.StreamBuffer != nullptr) {
+        srb->CommandData.StreamBuffer->StreamHeader.SizeOfHwStreamInformation = sizeof(HW_STREAM_INFORMATION);
+      }
+      CompleteDevice(d, srb, STATUS_SUCCESS);
+      return;
+    case SRB_OPEN_STREAM: {
+      PHW_STREAM_OBJECT so = srb->StreamObject;
+      if (so == nullptr || d->stream != nullptr || srb->CommandData.OpenFormat == nullptr) {
+        CompleteDevice(d, srb, STATUS_INVALID_PARAMETER);
+        return;
+      }
+      d->stream = so;
+      // The minidriver installs its routines with the library's three-argument signature.
+      using Generic = void (*)();
+      d->driverData = reinterpret_cast<PSTREAM_RECEIVE_PACKET>(reinterpret_cast<Generic>(so->ReceiveDataPacket));
+      d->driverControl =
+          reinterpret_cast<PSTREAM_RECEIVE_PACKET>(reinterpret_cast<Generic>(so->ReceiveControlPacket));
+      so->ReceiveDataPacket = LibraryDataPacket;
+      so->ReceiveControlPacket = LibraryControlPacket;
+      so->HwDeviceExtension = d->extension;
+      std::memset(&d->format, 0, sizeof d->format);
+      ULONG size = srb->CommandData.OpenFormat->FormatSize;
+      if (size > sizeof d->format) size = sizeof d->format;
+      std::memcpy(&d->format, srb->CommandData.OpenFormat, size);
+      d->state = KSSTATE_STOP;
+      CompleteDevice(d, srb, STATUS_SUCCESS);
+      return;
+    }
+    case SRB_CLOSE_STREAM:
+      StopStreaming(d);
+      CancelReads(d);
+      d->stream = nullptr;
+      d->driverData = nullptr;
+      d->driverControl = nullptr;
+      d->state = KSSTATE_STOP;
+      CompleteDevice(d, srb, STATUS_SUCCESS);
+      return;
+    case SRB_CHANGE_POWER_STATE:
+      if (d->initialized) {
+        bool on = srb->CommandData.DeviceState == PowerDeviceD0;
+        d->callbacks.push_back(on ? "CamRestoreState" : "CamSaveState");
+        if (on) {
+          d->deviceData->CamRestoreState(&d->busDeviceObject, d->context);
+        } else {
+          d->deviceData->CamSaveState(&d->busDeviceObject, d->context);
+        }
+      }
+      CompleteDevice(d, srb, STATUS_SUCCESS);
+      return;
+    case SRB_SURPRISE_REMOVAL:
+      d->removed = true;
+      CompleteDevice(d, srb, STATUS_SUCCESS);
+      return;
+    case SRB_OPEN_DEVICE_INSTANCE:
+    case SRB_CLOSE_DEVICE_INSTANCE:
+    case SRB_INITIALIZATION_COMPLETE:
+      CompleteDevice(d, srb, STATUS_SUCCESS);
+      return;
+    default:
+      CompleteDevice(d, srb, STATUS_NOT_IMPLEMENTED);
+      return;
+  }
+}
+
+}  // namespace
+
+ULONG USBCAMD_DriverEntry(PVOID Context1, PVOID Context2, ULONG DeviceContextSize, ULONG FrameContextSize,
+                          PADAPTER_RECEIVE_PACKET_ROUTINE ReceivePacket) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  if (!NT_SUCCESS(s.driverEntryStatus)) return static_cast<ULONG>(s.driverEntryStatus);
+  s.registration = {true, Context1, Context2, DeviceContextSize, FrameContextSize, ReceivePacket};
+  return STATUS_SUCCESS;
+}
+
+PVOID USBCAMD_AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK Srb, PUSBCAMD_DEVICE_DATA DeviceData,
+                                   PDEVICE_OBJECT* DeviceObject, BOOLEAN NeedsCompletion) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  Device* d = Srb ? FromExtension(Srb->HwDeviceExtension) : nullptr;
+  if (d == nullptr) return nullptr;
+  if (DeviceObject != nullptr) *DeviceObject = &d->busDeviceObject;
+  if (DeviceData != nullptr) d->deviceData = DeviceData;
+  if (NeedsCompletion) ProcessDeviceSrb(d, Srb);
+  return d->context;
+}
+
+NTSTATUS USBCAMD_ControlVendorCommand(PVOID DeviceContext, UCHAR Request, USHORT Value, USHORT Index, PVOID Buffer,
+                                      PULONG BufferLength, BOOLEAN GetData, PCOMMAND_COMPLETE_FUNCTION, PVOID) {
+  Device* d = FromContext(DeviceContext);
+  if (d == nullptr) return STATUS_INVALID_PARAMETER;
+  return simcam::Control(*d->camera, Request, Value, Index, Buffer, BufferLength, GetData != FALSE);
+}
+
+NTSTATUS USBCAMD_SelectAlternateInterface(PVOID DeviceContext, PUSBD_INTERFACE_INFORMATION RequestInterface) {
+  Device* d = FromContext(DeviceContext);
+  if (d == nullptr || RequestInterface == nullptr || RequestInterface->NumberOfPipes < 1) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  uint16_t maxPacket = 0;
+  NTSTATUS status = simcam::SelectAlternateSetting(*d->camera, RequestInterface->AlternateSetting, &maxPacket);
+  if (NT_SUCCESS(status)) {
+    RequestInterface->Pipes[0].MaximumPacketSize = maxPacket;
+    std::lock_guard<std::recursive_mutex> guard(State().lock);
+    d->interface.AlternateSetting = RequestInterface->AlternateSetting;
+    d->interface.Pipes[0].MaximumPacketSize = maxPacket;
+  }
+  return status;
+}
+
+namespace usbcamd_testing {
+
+const Registration& DriverRegistration() { return State().registration; }
+
+void SetDriverEntryStatus(NTSTATUS status) { State().driverEntryStatus = status; }
+
+void Reset() {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.registration = {};
+  s.driverEntryStatus = STATUS_SUCCESS;
+}
+
+Device* AddDevice(simcam::Camera& camera) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  auto* d = new Device;
+  d->camera = &camera;
+  d->busDeviceObject.Size = sizeof(DEVICE_OBJECT);
+  std::size_t size = sizeof(ExtensionHead) + s.registration.deviceContextSize;
+  d->extension = std::calloc(1, size);
+  auto* head = static_cast<ExtensionHead*>(d->extension);
+  head->magic = kExtensionMagic;
+  head->device = d;
+  d->context = head + 1;
+  d->busDeviceObject.DeviceExtension = d->extension;
+  d->interface.Length = sizeof(USBD_INTERFACE_INFORMATION);
+  d->interface.Class = 0xFF;
+  d->interface.NumberOfPipes = 1;
+  d->interface.Pipes[0].MaximumPacketSize = camera.maxPacketSizes.empty() ? 0 : camera.maxPacketSizes[0];
+  d->interface.Pipes[0].EndpointAddress = 0x81;
+  d->interface.Pipes[0].Interval = 1;
+  d->interface.Pipes[0].PipeType = UsbdPipeTypeIsochronous;
+  d->interface.Pipes[0].MaximumTransferSize = 4096;
+  d->configuration.bLength = sizeof(USB_CONFIGURATION_DESCRIPTOR);
+  d->configuration.bDescriptorType = 2;
+  d->configuration.wTotalLength = sizeof(USB_CONFIGURATION_DESCRIPTOR);
+  d->configuration.bNumInterfaces = 1;
+  d->configuration.bConfigurationValue = 1;
+  return d;
+}
+
+void RemoveDevice(Device* device) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  if (device == nullptr) return;
+  static_cast<ExtensionHead*>(device->extension)->magic = 0;
+  std::free(device->extension);
+  delete device;
+}
+
+PVOID DeviceExtension(Device* device) { return device->extension; }
+PVOID DeviceContext(Device* device) { return device->context; }
+PDEVICE_OBJECT BusDeviceObject(Device* device) { return &device->busDeviceObject; }
+simcam::Camera& Camera(Device* device) { return *device->camera; }
+
+void SendDeviceSrb(Device* device, HW_STREAM_REQUEST_BLOCK& srb) {
+  srb.SizeOfThisPacket = sizeof(HW_STREAM_REQUEST_BLOCK);
+  srb.HwDeviceExtension = device->extension;
+  if (srb.StreamObject != nullptr) srb.StreamObject->HwDeviceExtension = device->extension;
+  State().registration.adapterReceivePacket(&srb);
+}
+
+void SendStreamControlSrb(HW_STREAM_REQUEST_BLOCK& srb) {
+  srb.SizeOfThisPacket = sizeof(HW_STREAM_REQUEST_BLOCK);
+  srb.HwDeviceExtension = srb.StreamObject->HwDeviceExtension;
+  srb.StreamObject->ReceiveControlPacket(&srb);
+}
+
+void SendStreamDataSrb(HW_STREAM_REQUEST_BLOCK& srb) {
+  srb.SizeOfThisPacket = sizeof(HW_STREAM_REQUEST_BLOCK);
+  srb.HwDeviceExtension = srb.StreamObject->HwDeviceExtension;
+  srb.StreamObject->ReceiveDataPacket(&srb);
+}
+
+std::vector<std::string> Callbacks(Device* device) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  return device->callbacks;
+}
+
+void ClearCallbacks(Device* device) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  device->callbacks.clear();
+}
+
+const USBCAMD_DEVICE_DATA* DeviceData(Device* device) { return device->deviceData; }
+const USBD_INTERFACE_INFORMATION& Interface(Device* device) { return device->interface; }
+bool Streaming(Device* device) { return device->streaming; }
+ULONG RawFrameLength(Device* device) { return device->rawFrameLength; }
+std::size_t QueuedReads(Device* device) { return device->reads.size(); }
+
+}  // namespace usbcamd_testing
