@@ -1,0 +1,19 @@
+// Driver entry and the dispatch of Stream class requests.
+#pragma once
+
+#include <strmini.h>
+#include <wdm.h>
+
+struct DeviceContext;
+
+extern "C" NTSTATUS DriverEntry(PVOID driverObject, PVOID registryPath);
+
+VOID STREAMAPI AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK srb);
+VOID StreamDataPacket(PVOID srb, PVOID deviceContext, PBOOLEAN completed);
+VOID StreamControlPacket(PVOID srb, PVOID deviceContext, PBOOLEAN completed);
+
+// The context of the device that last answered SRB_GET_STREAM_INFO.
+extern DeviceContext* currentContext;
+
+// Size of the per-frame context the library keeps: one 32-bit value.
+inline constexpr ULONG kFrameContextSize = 4;

@@ -1,0 +1,98 @@
+// DeviceContext: the per-camera record of the driver. The USB camera library allocates it
+// zero-filled inside its device extension and hands it to every callback.
+#pragma once
+
+#include <wdm.h>
+#include <usb.h>
+
+#include <cstdint>
+
+#include "decoder/decode_settings.h"
+
+// Pool tag of every driver allocation: the characters W, d, m and a space.
+inline constexpr ULONG kPoolTag = 0x206D6457;
+
+inline constexpr uint32_t kQuantTablesSize = 512;
+inline constexpr uint32_t kStillBufferSize = 616445;  // 1024-byte header + still image
+inline constexpr uint32_t kStillHeaderSize = 1024;
+inline constexpr uint32_t kLastFrameSize = 921600;
+inline constexpr uint32_t kMemoryBlockSize = 1024;
+inline constexpr uint32_t kFirmwareParamCount = 8;
+inline constexpr uint32_t kNameScratchChars = 32;
+
+// Run states published in "DriverStatus".
+inline constexpr uint32_t kStatusLoaded = 1;
+inline constexpr uint32_t kStatusConfiguring = 2;
+inline constexpr uint32_t kStatusInitialised = 3;
+inline constexpr uint32_t kStatusStreamOpen = 5;
+inline constexpr uint32_t kStatusStreamClosed = 7;
+inline constexpr uint32_t kStatusStopped = 8;
+
+inline constexpr bool IsStreamingStatus(uint32_t status) { return status >= 4 && status <= 6; }
+inline constexpr bool IsDevicePresentStatus(uint32_t status) { return status >= 1 && status <= 7; }
+
+struct DeviceContext {
+  uint16_t cameraMode;          // 0 = 160 x 112, 1 = 320 x 240, 2 = 640 x 480
+  uint8_t qualitySet;           // quantisation set sent to the camera
+  uint32_t driverStatus;        // run state, mirrored to "DriverStatus"
+  uint32_t outputFourcc;        // 0 for RGB24, "I420" or "KWJ6"
+  int32_t outputWidth;
+  int32_t outputHeight;
+  uint32_t cameraWidth;
+  uint32_t cameraHeight;
+  uint32_t cameraBitsPerPixel;  // for the bandwidth estimate
+  uint8_t packetSequence;       // expected sequence byte of the next data packet
+  uint32_t autoExposure;
+  uint32_t autoWhiteBalance;
+  uint32_t flicker60;
+  uint32_t frameNumber;         // frame starts seen since streaming began
+  uint32_t snapRawFileAvailable;
+  uint8_t* quantTables;         // the eight quantisation base tables
+  uint8_t* stillBuffer;         // snapshot header + raw still image
+  uint8_t* lastFrame;           // the last good decoded frame
+  int32_t bulkMode;             // "BulkMode" as read at stream open
+  uint32_t snapshotBusy;        // a snapshot property request is waiting
+  int32_t stillShootValue;
+  int32_t stillShotValue;
+  int32_t snapShootValue;
+  int32_t snapShotValue;
+  uint32_t stillShootRequested;
+  uint32_t stillShootCaptured;
+  uint32_t snapshotRequested;
+  uint32_t snapshotCaptured;
+  uint8_t inStillFrame;
+  uint8_t capturingStill;
+  uint8_t stillComplete;
+  uint32_t stillOffset;         // write position in stillBuffer
+  uint32_t stillLengthOk;
+  uint16_t stillRetries;
+  uint8_t memoryBlock[kMemoryBlockSize];
+  DecodeSettings decodeSettings;
+  uint32_t firmwareValid;
+  uint16_t firmwareParams[kFirmwareParamCount];
+  uint8_t stateSaved;           // between CamSaveState and CamRestoreState
+  USBD_INTERFACE_INFORMATION* interfaceInfo;
+  int32_t streamWidth;
+  int32_t streamHeight;
+  uint32_t frameRateIndex;
+  uint8_t frameRateFixed;
+  uint32_t packetErrors;        // bad packets since the last frame start
+  uint8_t streamOpen;
+  uint8_t buttonStatus;
+  uint32_t buttonReadLength;
+  int32_t brightness;
+  int32_t contrast;
+  int32_t hue;
+  int32_t saturation;
+  int32_t sharpness;
+  int32_t whiteBalance;
+  int32_t gamma;
+  int32_t exposure;
+  WORK_QUEUE_ITEM pollWorkItem;
+  UNICODE_STRING dosLinkName;
+  UNICODE_STRING deviceName;
+  ANSI_STRING nameScratch;
+  char nameScratchText[kNameScratchChars];
+};
+
+inline DeviceContext* AsContext(PVOID deviceContext) { return static_cast<DeviceContext*>(deviceContext); }

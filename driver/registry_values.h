@@ -1,0 +1,28 @@
+// The driver's registry key and its values: written one DWORD at a time, read in one query whose
+// targets are preset to -1 so that a missing value reads as -1.
+#pragma once
+
+#include <wdm.h>
+
+#include <cstdint>
+
+#include "driver/wide_text.h"
+
+#define ZR_REGISTRY_KEY ZR_WIDE("\\Registry\\MACHINE\\SOFTWARE\\KW\\ZR372")
+
+// Writes a REG_DWORD under the driver's key; failures are ignored.
+void WriteRegistryDword(PCWSTR name, uint32_t value);
+
+struct RegistryDwordQuery {
+  PCWSTR name;
+  int32_t* target;  // set to -1, then to the stored value when there is one
+};
+
+inline constexpr int kMaxRegistryQueries = 24;
+
+// Reads up to kMaxRegistryQueries values in one RtlQueryRegistryValues call.
+void QueryRegistryDwords(const RegistryDwordQuery* queries, int count);
+
+// Sets driverStatus and mirrors it to "DriverStatus".
+struct DeviceContext;
+void SetDriverStatus(DeviceContext* context, uint32_t status);
