@@ -7,6 +7,7 @@
 #include "kernel/files.h"
 #include "kernel/io.h"
 #include "kernel/pool.h"
+#include "kernel/processor.h"
 #include "kernel/registry.h"
 #include "kernel/rtl_string.h"
 #include "kernel/status.h"

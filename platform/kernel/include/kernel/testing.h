@@ -106,6 +106,10 @@ const std::vector<std::string>& DebugOutput();
 void MapClientMemory(const void* base, std::size_t size);
 void UnmapClientMemory(const void* base);
 
+// ---- processor ----
+// What ExIsProcessorFeaturePresent reports for MMX (true unless set).
+void SetMmxPresent(bool present);
+
 // ---- text helpers ----
 std::string Narrow(const WCHAR* text, std::size_t length);
 std::u16string Widen(const std::string& text);

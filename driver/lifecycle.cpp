@@ -1,0 +1,315 @@
+// The camera's life as the USB camera library drives it: configure, initialise, bandwidth and
+// capture around each streaming run, state around power changes, and the tear-down.
+#include "driver/lifecycle.h"
+
+#include <usbcamdi.h>
+#include <ksmedia.h>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include "decoder/quant_tables.h"
+#include "driver/callbacks.h"
+#include "driver/camera_commands.h"
+#include "driver/decoder_instance.h"
+#include "driver/device_context.h"
+#include "driver/guids.h"
+#include "driver/registry_values.h"
+#include "driver/settings.h"
+#include "driver/still_capture.h"
+
+namespace {
+
+uint32_t gDeviceCount = 0;
+
+constexpr ULONG kMaximumTransferSize = 32768;
+
+struct CameraModeRow {
+  int32_t outputWidth;
+  int32_t outputHeight;
+  uint16_t mode;
+  uint32_t cameraWidth;
+  uint32_t cameraHeight;
+};
+
+constexpr CameraModeRow kCameraModes[] = {
+    {128, 96, 0, 160, 112},  {160, 120, 1, 320, 240}, {176, 144, 1, 320, 240}, {240, 180, 1, 320, 240},
+    {320, 240, 1, 320, 240}, {352, 288, 1, 320, 240}, {640, 480, 2, 640, 480},
+};
+
+struct ModeRegisters {
+  uint8_t r8001;
+  uint8_t r8002;
+  uint8_t r8003;
+};
+
+constexpr ModeRegisters kModeRegisters[3] = {{40, 28, 33}, {40, 30, 16}, {40, 30, 0}};
+
+void FreeBlock(uint8_t*& block) {
+  if (block != nullptr) ExFreePoolWithTag(block, kPoolTag);
+  block = nullptr;
+}
+
+void FreeInterface(DeviceContext* context) {
+  if (context->interfaceInfo != nullptr) ExFreePoolWithTag(context->interfaceInfo, kPoolTag);
+  context->interfaceInfo = nullptr;
+}
+
+uint8_t* AllocateBlock(uint32_t bytes) {
+  return static_cast<uint8_t*>(ExAllocatePoolWithTag(NonPagedPool, bytes, kPoolTag));
+}
+
+NTSTATUS MakeName(DeviceContext* context, const char* text, UNICODE_STRING* name) {
+  uint32_t n = 0;
+  while (text[n] != 0 && n + 1 < kNameScratchChars) {
+    context->nameScratchText[n] = text[n];
+    ++n;
+  }
+  context->nameScratchText[n] = 0;
+  RtlInitAnsiString(&context->nameScratch, context->nameScratchText);
+  return RtlAnsiStringToUnicodeString(name, &context->nameScratch, TRUE);
+}
+
+void CreateDeviceNames(PDEVICE_OBJECT busDeviceObject, DeviceContext* context) {
+  NTSTATUS device = MakeName(context, "\\Device\\ZR415", &context->deviceName);
+  NTSTATUS link = MakeName(context, "\\DosDevices\\ZR415", &context->dosLinkName);
+  if (!NT_SUCCESS(device) || !NT_SUCCESS(link)) return;
+  if (!NT_SUCCESS(IoCreateSymbolicLink(&context->dosLinkName, &context->deviceName))) return;
+  RtlFreeUnicodeString(&context->deviceName);
+  if (NT_SUCCESS(IoRegisterDeviceInterface(busDeviceObject, &kImagingDeviceClass, nullptr, &context->deviceName))) {
+    IoSetDeviceInterfaceState(&context->deviceName, TRUE);
+  }
+}
+
+// Undoes CreateDeviceNames when the device cannot start.
+void DeleteDeviceNames(DeviceContext* context) {
+  if (context->deviceName.Buffer != nullptr) IoSetDeviceInterfaceState(&context->deviceName, FALSE);
+  if (context->dosLinkName.Buffer != nullptr) IoDeleteSymbolicLink(&context->dosLinkName);
+  RtlFreeUnicodeString(&context->deviceName);
+  RtlFreeUnicodeString(&context->dosLinkName);
+}
+
+void ResetStillState(DeviceContext* c) {
+  c->stillShootValue = 0;
+  c->stillShotValue = 0;
+  c->snapShootValue = 0;
+  c->snapShotValue = 0;
+  c->snapshotBusy = 0;
+  c->stillShootRequested = 0;
+  c->stillShootCaptured = 0;
+  c->snapshotRequested = 0;
+  c->snapshotCaptured = 0;
+  c->inStillFrame = 0;
+  c->capturingStill = 0;
+  c->stillComplete = 0;
+  c->stillRetries = 0;
+  c->frameNumber = 0;
+  c->packetErrors = 0;
+}
+
+}  // namespace
+
+bool HasMmx() {
+#if defined(__x86_64__) || defined(__i386__)
+  // CPUID exists when bit 21 of EFLAGS (ID) can be toggled.
+  unsigned long before = 0;
+  unsigned long after = 0;
+#if defined(__x86_64__)
+  __asm__ volatile(
+      "pushfq\n\tpopq %0\n\tmovq %0, %1\n\txorq $0x200000, %1\n\tpushq %1\n\tpopfq\n\t"
+      "pushfq\n\tpopq %1\n\tpushq %0\n\tpopfq"
+      : "=&r"(before), "=&r"(after)
+      :
+      : "cc");
+#else
+  __asm__ volatile(
+      "pushfl\n\tpopl %0\n\tmovl %0, %1\n\txorl $0x200000, %1\n\tpushl %1\n\tpopfl\n\t"
+      "pushfl\n\tpopl %1\n\tpushl %0\n\tpopfl"
+      : "=&r"(before), "=&r"(after)
+      :
+      : "cc");
+#endif
+  if (((before ^ after) & 0x200000) == 0) return false;
+  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __cpuid(1, eax, ebx, ecx, edx);
+  return (edx & (1u << 23)) != 0;
+#else
+  return ExIsProcessorFeaturePresent(PF_MMX_INSTRUCTIONS_AVAILABLE) != FALSE;
+#endif
+}
+
+uint32_t DeviceCount() { return gDeviceCount; }
+
+NTSTATUS CamConfigure(PDEVICE_OBJECT, PVOID deviceContext, PUSBD_INTERFACE_INFORMATION interface,
+                      PUSB_CONFIGURATION_DESCRIPTOR, PLONG dataPipeIndex, PLONG syncPipeIndex) {
+  DeviceContext* context = AsContext(deviceContext);
+  SetDriverStatus(context, kStatusConfiguring);
+  bool mmx = HasMmx();
+  // The copy is made of the whole structure, which must at least hold the data pipe.
+  if (interface == nullptr || interface->Length < sizeof(USBD_INTERFACE_INFORMATION) || interface->NumberOfPipes < 1) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  context->interfaceInfo =
+      static_cast<USBD_INTERFACE_INFORMATION*>(ExAllocatePoolWithTag(NonPagedPool, interface->Length, kPoolTag));
+  *dataPipeIndex = 0;
+  *syncPipeIndex = -1;
+  context->snapRawFileAvailable = 1;
+  WriteRegistryDword(ZR_WIDE("SnapRawFileAvailable"), 1);
+  if (!mmx || context->interfaceInfo == nullptr) {
+    FreeInterface(context);
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  interface->AlternateSetting = 0;
+  interface->Pipes[0].MaximumTransferSize = kMaximumTransferSize;
+  __builtin_memcpy(context->interfaceInfo, interface, interface->Length);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext) {
+  DeviceContext* context = AsContext(deviceContext);
+  CreateDeviceNames(busDeviceObject, context);
+  SetDriverStatus(context, kStatusInitialised);
+  context->quantTables = AllocateBlock(kQuantTablesSize);
+  context->stillBuffer = AllocateBlock(kStillBufferSize);
+  context->lastFrame = AllocateBlock(kLastFrameSize);
+  if (context->quantTables == nullptr || context->stillBuffer == nullptr || context->lastFrame == nullptr) {
+    FreeBlock(context->quantTables);
+    FreeBlock(context->stillBuffer);
+    FreeBlock(context->lastFrame);
+    FreeInterface(context);
+    DeleteDeviceNames(context);
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  CopyQuantBaseTables(context->quantTables);
+  __builtin_memset(context->lastFrame, 0, kLastFrameSize);
+  __builtin_memset(&context->decodeSettings, 0, sizeof context->decodeSettings);
+  if (gDeviceCount == 0) CreateDriverDecoder();
+  gDeviceCount += 1;
+  WriteRegistryDword(ZR_WIDE("SnapRawAddr"), static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(context->stillBuffer)));
+  WriteRegistryDword(ZR_WIDE("SnapRawLength"), kSnapRawLength);
+  SendVendorCommand(context, kDirectionOut, VR_INIT, 0, 1, 0, nullptr);
+  WaitIdleSpinning(context);
+  LoadSettings(busDeviceObject, context);
+  WriteRegistryDword(ZR_WIDE("BulkMode"), 0);
+  WriteRegistryDword(ZR_WIDE("IsoMode"), 0);
+  ExInitializeWorkItem(&context->pollWorkItem, PollWorker, context);
+  context->buttonReadLength = 1;
+  ExQueueWorkItem(&context->pollWorkItem, DelayedWorkQueue);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CamUnInitialize(PDEVICE_OBJECT, PVOID deviceContext) {
+  DeviceContext* context = AsContext(deviceContext);
+  FreeInterface(context);
+  FreeBlock(context->quantTables);
+  FreeBlock(context->stillBuffer);
+  FreeBlock(context->lastFrame);
+  if (gDeviceCount > 0) {
+    gDeviceCount -= 1;
+    if (gDeviceCount == 0) DestroyDriverDecoder();
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CamAllocateBandwidth(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext, PULONG rawFrameLength,
+                              PVOID format) {
+  DeviceContext* context = AsContext(deviceContext);
+  *rawFrameLength = 0;
+  if (format == nullptr || context->interfaceInfo == nullptr) return STATUS_INVALID_PARAMETER;
+  const KS_BITMAPINFOHEADER& bitmap = static_cast<KS_DATAFORMAT_VIDEOINFOHEADER*>(format)->VideoInfoHeader.bmiHeader;
+  context->outputWidth = bitmap.biWidth;
+  context->outputHeight = bitmap.biHeight;
+  WriteRegistryDword(ZR_WIDE("SnapShot"), 0);
+  WriteRegistryDword(ZR_WIDE("SnapShoot"), 0);
+  WriteRegistryDword(ZR_WIDE("StillShot"), 0);
+  WriteRegistryDword(ZR_WIDE("StillShoot"), 0);
+  ResetStillState(context);
+  context->outputFourcc = bitmap.biCompression;
+  for (const CameraModeRow& row : kCameraModes) {
+    if (row.outputWidth == context->outputWidth && row.outputHeight == context->outputHeight) {
+      context->cameraMode = row.mode;
+      context->qualitySet = 3;
+      context->cameraWidth = row.cameraWidth;
+      context->cameraHeight = row.cameraHeight;
+      context->cameraBitsPerPixel = 12;
+    }
+  }
+  LoadSettings(busDeviceObject, context);
+  RestoreFirmwareParameters(context);
+  ProgramCaptureMode(context);
+  ApplyPictureSettings(context);
+  uint32_t frameBytes = context->cameraBitsPerPixel * context->cameraHeight * context->cameraWidth / 8;
+  NTSTATUS status = STATUS_UNSUCCESSFUL;
+  for (int setting = 5; setting >= 0; --setting) {
+    context->interfaceInfo->AlternateSetting = static_cast<UCHAR>(setting);
+    status = USBCAMD_SelectAlternateInterface(context, context->interfaceInfo);
+    if (status == STATUS_SUCCESS) break;
+  }
+  if (status != STATUS_SUCCESS) return status;
+  uint32_t packet = context->interfaceInfo->Pipes[0].MaximumPacketSize;
+  // Every packet carries P - 1 bytes of frame data; a pipe of fewer than 2 bytes per packet
+  // carries none and cannot stream.
+  if (packet < 2) return STATUS_INSUFFICIENT_RESOURCES;
+  *rawFrameLength = packet * ((frameBytes + packet + 13) / (packet - 1));
+  return status;
+}
+
+NTSTATUS CamFreeBandwidth(PDEVICE_OBJECT, PVOID deviceContext) {
+  DeviceContext* context = AsContext(deviceContext);
+  WriteRegistryDword(ZR_WIDE("TimerTrigger"), 0);
+  NTSTATUS status = STATUS_INVALID_PARAMETER;
+  if (context->interfaceInfo != nullptr) {
+    context->interfaceInfo->AlternateSetting = 0;
+    status = USBCAMD_SelectAlternateInterface(context, context->interfaceInfo);
+  }
+  SaveFirmwareParameters(context);
+  return status;
+}
+
+NTSTATUS CamStartCapture(PDEVICE_OBJECT, PVOID deviceContext) {
+  DeviceContext* context = AsContext(deviceContext);
+  StartCameraAndWait(context);
+  context->inStillFrame = 0;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CamStopCapture(PDEVICE_OBJECT, PVOID deviceContext) { return StopCameraAndWait(AsContext(deviceContext)); }
+
+NTSTATUS CamSaveState(PDEVICE_OBJECT, PVOID deviceContext) {
+  AsContext(deviceContext)->stateSaved = 1;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CamRestoreState(PDEVICE_OBJECT, PVOID deviceContext) {
+  DeviceContext* context = AsContext(deviceContext);
+  context->stateSaved = 0;
+  if (IsStreamingStatus(context->driverStatus)) {
+    RestoreFirmwareParameters(context);
+    ProgramCaptureMode(context);
+    ApplyPictureSettings(context);
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS ProgramCaptureMode(DeviceContext* context) {
+  WriteCameraRegister(context, kRegModeStep, 1);
+  if (context->cameraMode <= 2) {
+    const ModeRegisters& r = kModeRegisters[context->cameraMode];
+    WriteCameraRegister(context, 0x8001, r.r8001);
+    WriteCameraRegister(context, 0x8002, r.r8002);
+    WriteCameraRegister(context, 0x8003, r.r8003);
+    SendVendorCommand(context, kDirectionOut, VR_MODE_SETUP, 4, 1, 0, nullptr);
+    WriteCameraRegister(context, kRegQuantSet, context->qualitySet);
+  }
+  // The tables hold four sets; another set number has no tables to send.
+  if (context->quantTables != nullptr && context->qualitySet < 4) {
+    const uint8_t* tables = context->quantTables + context->qualitySet * 128;
+    for (uint16_t i = 0; i < 64; ++i) {
+      WriteCameraRegister(context, static_cast<uint16_t>(kRegLumaQuant + i), tables[i]);
+      WriteCameraRegister(context, static_cast<uint16_t>(kRegChromaQuant + i), tables[64 + i]);
+    }
+  }
+  StartCameraAndWait(context);
+  return STATUS_SUCCESS;
+}

@@ -1,0 +1,387 @@
+#include "driver/properties.h"
+
+#include <ksmedia.h>
+
+#include "driver/camera_commands.h"
+#include "driver/client_memory.h"
+#include "driver/decoder_instance.h"
+#include "driver/device_context.h"
+#include "driver/guids.h"
+#include "driver/property_sets.h"
+#include "driver/registry_values.h"
+#include "driver/settings.h"
+
+namespace {
+
+// Offsets in the private property data.
+constexpr ULONG kPrivateValueOffset = 28;
+constexpr ULONG kPassRequestOffset = 104;
+constexpr ULONG kPassValueOffset = 106;
+constexpr ULONG kPassIndexOffset = 108;
+constexpr ULONG kPassLengthOffset = 110;
+constexpr ULONG kPassReadLimit = 4;
+constexpr uint32_t kSnapshotLooks = 10;
+constexpr uint32_t kSnapshotLookMs = 1000;
+constexpr uint32_t kMemoryIdWaitMs = 300;
+constexpr uint16_t kMemoryResultIndex = 1;
+
+struct Request {
+  PSTREAM_PROPERTY_DESCRIPTOR descriptor;
+  PHW_STREAM_REQUEST_BLOCK srb;
+  ULONG id;
+  uint8_t* data;  // the property data buffer
+  ULONG size;     // its size
+};
+
+NTSTATUS Finish(const Request& r, NTSTATUS status, ULONG transferred) {
+  r.srb->Status = status;
+  if (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) r.srb->ActualBytesTransferred = transferred;
+  return status;
+}
+
+// The size rule of a fixed-size item: a get of size 0 asks for the size, a shorter buffer is
+// refused. True when the request may go on.
+bool SizeOk(const Request& r, ULONG needed, NTSTATUS* status) {
+  if (r.data != nullptr && r.size >= needed) return true;
+  *status = r.size == 0 ? STATUS_BUFFER_OVERFLOW : STATUS_BUFFER_TOO_SMALL;
+  return false;
+}
+
+NTSTATUS SizeAnswer(const Request& r, bool get, ULONG needed) {
+  NTSTATUS status = STATUS_SUCCESS;
+  SizeOk(r, needed, &status);
+  if (!get && status == STATUS_BUFFER_OVERFLOW) status = STATUS_BUFFER_TOO_SMALL;
+  return Finish(r, status, needed);
+}
+
+uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Read32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+void Write32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t AddressValue(const void* address) { return static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(address)); }
+
+// ---- video processing amplifier ----
+
+struct ProcAmpControl {
+  ULONG id;
+  const ControlRange* range;
+  int32_t DeviceContext::*field;
+  uint32_t saveBit;
+};
+
+constexpr ProcAmpControl kProcAmpControls[] = {
+    {KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, &kBrightnessRange, &DeviceContext::brightness, kSaveBrightness},
+    {KSPROPERTY_VIDEOPROCAMP_CONTRAST, &kContrastRange, &DeviceContext::contrast, kSaveContrast},
+    {KSPROPERTY_VIDEOPROCAMP_HUE, &kHueRange, &DeviceContext::hue, kSaveHue},
+    {KSPROPERTY_VIDEOPROCAMP_SATURATION, &kSaturationRange, &DeviceContext::saturation, kSaveSaturation},
+    {KSPROPERTY_VIDEOPROCAMP_SHARPNESS, &kSharpnessRange, &DeviceContext::sharpness, kSaveSharpness},
+    {KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE, &kWhiteBalanceRange, &DeviceContext::whiteBalance, kSaveWhiteBalance},
+    {KSPROPERTY_VIDEOPROCAMP_GAMMA, &kGammaRange, &DeviceContext::gamma, kSaveGamma},
+};
+
+const ProcAmpControl* FindProcAmp(ULONG id) {
+  for (const ProcAmpControl& c : kProcAmpControls) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
+}
+
+NTSTATUS GetVideoProcAmp(DeviceContext* context, const Request& r) {
+  const ProcAmpControl* control = FindProcAmp(r.id);
+  if (control == nullptr) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+  if (r.size < sizeof(KSPROPERTY_VIDEOPROCAMP_S)) return SizeAnswer(r, true, sizeof(KSPROPERTY_VIDEOPROCAMP_S));
+  auto* s = reinterpret_cast<KSPROPERTY_VIDEOPROCAMP_S*>(r.data);
+  s->Value = static_cast<LONG>(static_cast<uint16_t>(context->*control->field));
+  s->Flags = KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL;
+  s->Capabilities = KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL;
+  if (r.id == KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE) {
+    s->Capabilities = KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO | KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL;
+    s->Flags = context->autoWhiteBalance == 1 ? KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO : KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL;
+  }
+  return Finish(r, STATUS_SUCCESS, sizeof(KSPROPERTY_VIDEOPROCAMP_S));
+}
+
+NTSTATUS SetVideoProcAmp(DeviceContext* context, const Request& r) {
+  const ProcAmpControl* control = FindProcAmp(r.id);
+  if (control == nullptr) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+  if (r.size < sizeof(KSPROPERTY_VIDEOPROCAMP_S)) return SizeAnswer(r, false, sizeof(KSPROPERTY_VIDEOPROCAMP_S));
+  const auto* s = reinterpret_cast<const KSPROPERTY_VIDEOPROCAMP_S*>(r.data);
+  uint32_t value = static_cast<uint32_t>(s->Value);
+  if (value > static_cast<uint32_t>(control->range->maximum)) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+  context->*control->field = static_cast<int32_t>(value);
+  switch (r.id) {
+    case KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS:
+      WriteCameraRegister(context, kRegBrightness, static_cast<uint16_t>(value - 128));
+      break;
+    case KSPROPERTY_VIDEOPROCAMP_CONTRAST:
+      WriteCameraRegister(context, kRegContrast, static_cast<uint16_t>(value + 32));
+      break;
+    case KSPROPERTY_VIDEOPROCAMP_HUE:
+      WriteHue(context, static_cast<int32_t>(value));
+      break;
+    case KSPROPERTY_VIDEOPROCAMP_SATURATION:
+      WriteCameraRegister(context, kRegSaturation, static_cast<uint16_t>(value));
+      break;
+    case KSPROPERTY_VIDEOPROCAMP_SHARPNESS:
+      WriteCameraRegister(context, kRegSharpness, static_cast<uint16_t>(value));
+      break;
+    case KSPROPERTY_VIDEOPROCAMP_GAMMA:
+      SetDeviceGammaLevel(context, static_cast<int32_t>(value));
+      break;
+    case KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE:
+      SaveSettings(context, kSaveWhiteBalance);
+      if (s->Flags == KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO) {
+        context->autoWhiteBalance = 1;
+        SendVendorCommand(context, kDirectionOut, VR_AUTO_MODE, kAutoModeExposureAndWhiteBalance, 0, 0, nullptr);
+      } else {
+        context->autoWhiteBalance = 0;
+        SendVendorCommand(context, kDirectionOut, VR_AUTO_MODE, kAutoModeExposure, 0, 0, nullptr);
+        WriteWhiteBalance(context, static_cast<int32_t>(value));
+      }
+      SaveSettings(context, kSaveAutoWhiteBalance);
+      return Finish(r, STATUS_SUCCESS, 0);
+    default:
+      break;
+  }
+  SaveSettings(context, control->saveBit);
+  return Finish(r, STATUS_SUCCESS, 0);
+}
+
+// ---- camera control ----
+
+NTSTATUS GetCameraControl(DeviceContext* context, const Request& r) {
+  if (r.id != KSPROPERTY_CAMERACONTROL_EXPOSURE) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+  if (r.size < sizeof(KSPROPERTY_CAMERACONTROL_S)) return SizeAnswer(r, true, sizeof(KSPROPERTY_CAMERACONTROL_S));
+  auto* s = reinterpret_cast<KSPROPERTY_CAMERACONTROL_S*>(r.data);
+  s->Value = context->exposure;
+  s->Capabilities = KSPROPERTY_CAMERACONTROL_FLAGS_AUTO | KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL;
+  s->Flags = context->autoExposure == 1 ? KSPROPERTY_CAMERACONTROL_FLAGS_AUTO : KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL;
+  return Finish(r, STATUS_SUCCESS, sizeof(KSPROPERTY_CAMERACONTROL_S));
+}
+
+NTSTATUS SetCameraControl(DeviceContext* context, const Request& r) {
+  if (r.id != KSPROPERTY_CAMERACONTROL_EXPOSURE) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+  if (r.size < sizeof(KSPROPERTY_CAMERACONTROL_S)) return SizeAnswer(r, false, sizeof(KSPROPERTY_CAMERACONTROL_S));
+  const auto* s = reinterpret_cast<const KSPROPERTY_CAMERACONTROL_S*>(r.data);
+  uint32_t value = static_cast<uint32_t>(s->Value);
+  if (value > static_cast<uint32_t>(kExposureRange.maximum)) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+  if (s->Flags == KSPROPERTY_CAMERACONTROL_FLAGS_AUTO) {
+    context->autoExposure = 1;
+    SendVendorCommand(context, kDirectionOut, VR_AUTO_MODE, kAutoModeExposureAndWhiteBalance, 0, 0, nullptr);
+  } else {
+    context->autoExposure = 0;
+    SendVendorCommand(context, kDirectionOut, VR_AUTO_MODE, kAutoModeManual, 0, 0, nullptr);
+  }
+  context->exposure = static_cast<int32_t>(value);
+  SaveSettings(context, kSaveAutoExposure);
+  return Finish(r, STATUS_SUCCESS, 0);
+}
+
+// ---- video control ----
+
+NTSTATUS GetVideoControl(DeviceContext* context, const Request& r) {
+  switch (r.id) {
+    case KSPROPERTY_VIDEOCONTROL_CAPS: {
+      if (r.size < sizeof(KSPROPERTY_VIDEOCONTROL_CAPS_S)) return SizeAnswer(r, true, sizeof(KSPROPERTY_VIDEOCONTROL_CAPS_S));
+      auto* s = reinterpret_cast<KSPROPERTY_VIDEOCONTROL_CAPS_S*>(r.data);
+      if (s->StreamIndex != 1) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+      s->VideoControlCaps = KS_VideoControlFlag_ExternalTriggerEnable | KS_VideoControlFlag_Trigger;
+      return Finish(r, STATUS_SUCCESS, sizeof(KSPROPERTY_VIDEOCONTROL_CAPS_S));
+    }
+    case KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE: {
+      constexpr ULONG kSize = sizeof(KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE_S);
+      if (r.size == 0) return Finish(r, STATUS_BUFFER_OVERFLOW, kSize);
+      if (r.data == nullptr || r.size < kSize) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+      auto* s = reinterpret_cast<KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE_S*>(r.data);
+      if (s->StreamIndex == 1 || context->streamOpen != 1) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+      LONGLONG current = context->frameRateIndex < 8 ? kFrameIntervals[context->frameRateIndex] : 0;
+      s->CurrentActualFrameRate = ScaleFrameInterval(current, context->streamWidth);
+      s->CurrentMaxAvailableFrameRate = context->frameRateFixed ? s->CurrentActualFrameRate
+                                                                : ScaleFrameInterval(kFrameIntervals[7], context->streamWidth);
+      return Finish(r, STATUS_SUCCESS, kSize);
+    }
+    case KSPROPERTY_VIDEOCONTROL_FRAME_RATES: {
+      constexpr ULONG kSize = sizeof(KSMULTIPLE_ITEM) + 7 * sizeof(LONGLONG);
+      if (r.size == 0) return Finish(r, STATUS_BUFFER_OVERFLOW, kSize);
+      if (r.data == nullptr || r.size < kSize) return Finish(r, STATUS_BUFFER_TOO_SMALL, 0);
+      // The picture size comes with the property, the list goes into the data.
+      const PKSPROPERTY property = r.descriptor->Property;
+      if (property == nullptr || r.descriptor->PropertyInputSize < sizeof(KSPROPERTY_VIDEOCONTROL_FRAME_RATES_S)) {
+        return Finish(r, STATUS_BUFFER_TOO_SMALL, 0);
+      }
+      LONG width = reinterpret_cast<const KSPROPERTY_VIDEOCONTROL_FRAME_RATES_S*>(property)->Dimensions.cx;
+      KSMULTIPLE_ITEM header = {7 * sizeof(LONGLONG), 7};
+      __builtin_memcpy(r.data, &header, sizeof header);
+      for (int i = 1; i <= 7; ++i) {
+        LONGLONG interval = ScaleFrameInterval(kFrameIntervals[i], width);
+        __builtin_memcpy(r.data + sizeof header + (i - 1) * sizeof(LONGLONG), &interval, sizeof interval);
+      }
+      return Finish(r, STATUS_SUCCESS, kSize);
+    }
+    case KSPROPERTY_VIDEOCONTROL_MODE: {
+      constexpr ULONG kSize = sizeof(KSPROPERTY_VIDEOCONTROL_MODE_S);
+      if (r.size == 0) return Finish(r, STATUS_BUFFER_OVERFLOW, kSize);
+      if (r.data == nullptr || r.size < kSize) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+      reinterpret_cast<KSPROPERTY_VIDEOCONTROL_MODE_S*>(r.data)->Mode =
+          KS_VideoControlFlag_ExternalTriggerEnable | KS_VideoControlFlag_Trigger;
+      return Finish(r, STATUS_SUCCESS, kSize);
+    }
+    default:
+      return Finish(r, STATUS_NOT_SUPPORTED, 0);
+  }
+}
+
+NTSTATUS SetVideoControl(DeviceContext*, const Request& r) {
+  return Finish(r, r.id == KSPROPERTY_VIDEOCONTROL_MODE ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED, 0);
+}
+
+// ---- private set ----
+
+uint32_t TakeSnapshot(DeviceContext* context) {
+  context->snapshotBusy = 1;
+  SendVendorCommand(context, kDirectionOut, VR_STILL, 4, 1, 0, nullptr);
+  context->snapshotRequested = 1;
+  SleepMs(kSnapshotLookMs);
+  bool arrived = false;
+  for (uint32_t look = 1; look <= kSnapshotLooks; ++look) {
+    if (context->snapshotCaptured == 1) {
+      arrived = true;
+      break;
+    }
+    if (look < kSnapshotLooks) SleepMs(kSnapshotLookMs);
+  }
+  uint32_t address = arrived && context->stillBuffer != nullptr ? AddressValue(context->stillBuffer + kStillHeaderSize) : 0;
+  context->snapshotCaptured = 0;
+  context->snapshotRequested = 0;
+  context->stillComplete = 0;
+  context->snapshotBusy = 0;
+  return address;
+}
+
+NTSTATUS GetPrivateProperty(DeviceContext* context, const Request& r) {
+  if (r.id != CAMERA_PRIVATE_FLICKER60 && r.id != CAMERA_PRIVATE_SNAPSHOT && r.id != CAMERA_PRIVATE_MEMORY_BLOCK) {
+    return Finish(r, STATUS_NOT_SUPPORTED, 0);
+  }
+  if (r.size < kPrivatePropertySize) return SizeAnswer(r, true, kPrivatePropertySize);
+  uint8_t* value = r.data + kPrivateValueOffset;
+  NTSTATUS status = STATUS_SUCCESS;
+  switch (r.id) {
+    case CAMERA_PRIVATE_FLICKER60:
+      Write32(value, context->flicker60);
+      break;
+    case CAMERA_PRIVATE_SNAPSHOT:
+      Write32(value, TakeSnapshot(context));
+      break;
+    default:
+      status = ReadMemoryBlock(context, context->memoryBlock);
+      Write32(value, AddressValue(context->memoryBlock));
+      break;
+  }
+  return Finish(r, status, kPrivatePropertySize);
+}
+
+NTSTATUS SetPrivateProperty(DeviceContext* context, const Request& r) {
+  if (r.id != CAMERA_PRIVATE_FLICKER60 && r.id != CAMERA_PRIVATE_WRITE_MEMORY_BLOCK &&
+      r.id != CAMERA_PRIVATE_VENDOR_IN && r.id != CAMERA_PRIVATE_VENDOR_OUT) {
+    return Finish(r, STATUS_NOT_SUPPORTED, 0);
+  }
+  if (r.size < kPrivatePropertySize) return SizeAnswer(r, false, kPrivatePropertySize);
+  const uint32_t value = Read32(r.data + kPrivateValueOffset);
+  const uint16_t request = Read16(r.data + kPassRequestOffset);
+  const uint16_t passValue = Read16(r.data + kPassValueOffset);
+  const uint16_t passIndex = Read16(r.data + kPassIndexOffset);
+  switch (r.id) {
+    case CAMERA_PRIVATE_FLICKER60:
+      if (value > 1) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+      context->flicker60 = value;
+      WriteMains(context, value);
+      SaveSettings(context, kSaveFlicker60);
+      return Finish(r, STATUS_SUCCESS, 0);
+    case CAMERA_PRIVATE_WRITE_MEMORY_BLOCK: {
+      uint8_t block[kMemoryBlockSize];
+      NTSTATUS status = CopyFromRequestor(block, reinterpret_cast<const void*>(static_cast<ULONG_PTR>(value)),
+                                          kMemoryBlockSize);
+      if (NT_SUCCESS(status)) status = WriteMemoryBlock(context, block);
+      return Finish(r, status, 0);
+    }
+    case CAMERA_PRIVATE_VENDOR_IN: {
+      uint16_t length = Read16(r.data + kPassLengthOffset);
+      if (length > kPassReadLimit) length = kPassReadLimit;
+      uint8_t reply[kPassReadLimit] = {0, 0, 0, 0};
+      SendVendorCommand(context, kDirectionIn, static_cast<uint8_t>(request), passValue, passIndex, length, reply);
+      WriteRegistryDword(ZR_WIDE("VCR"), Read32(reply));
+      return Finish(r, STATUS_SUCCESS, 0);
+    }
+    default:
+      SendVendorCommand(context, kDirectionOut, static_cast<uint8_t>(request), passValue, passIndex, 0, nullptr);
+      return Finish(r, STATUS_SUCCESS, 0);
+  }
+}
+
+uint16_t SelectorForMemory(uint16_t id) {
+  switch (id) {
+    case 0x98EA:
+    case 0xECEA:
+      return 256;
+    case 0x98E5:
+    case 0xECE3:
+    case 0x98E6:
+    case 0xECE6:
+    case 0x04E6:
+      return 512;
+    default:
+      return 0;
+  }
+}
+
+uint16_t ReadMemoryId(DeviceContext* context) {
+  uint8_t id[2] = {0, 0};
+  SendVendorCommand(context, kDirectionIn, VR_MEMORY_ID, 0, 3, 2, id);
+  return Read16(id);
+}
+
+}  // namespace
+
+LONGLONG ScaleFrameInterval(LONGLONG value, LONG width) {
+  if (width == 160) return value * 3 / 4;
+  if (width == 320) return value * 3;
+  return value;
+}
+
+NTSTATUS ReadMemoryBlock(DeviceContext* context, uint8_t* buffer) {
+  SleepMs(kMemoryIdWaitMs);
+  uint16_t selector = SelectorForMemory(ReadMemoryId(context));
+  if (selector == 0) return STATUS_UNSUCCESSFUL;
+  SendVendorCommand(context, kDirectionIn, VR_MEMORY_BLOCK, selector, 0, kMemoryBlockSize, buffer);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS WriteMemoryBlock(DeviceContext* context, const uint8_t* data) {
+  uint16_t selector = SelectorForMemory(ReadMemoryId(context));
+  if (selector == 0) return STATUS_UNSUCCESSFUL;
+  SendVendorCommand(context, kDirectionOut, VR_MEMORY_BLOCK, selector, 0, kMemoryBlockSize, const_cast<uint8_t*>(data));
+  if (!WaitAfterMemoryWrite(context)) return STATUS_UNSUCCESSFUL;
+  uint8_t result = 0;
+  SendVendorCommand(context, kDirectionIn, VR_MEMORY_BLOCK, 0, kMemoryResultIndex, 1, &result);
+  return result == 1 ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+}
+
+NTSTATUS DevicePropertyRequest(bool set, PDEVICE_OBJECT, DeviceContext* context, PHW_STREAM_REQUEST_BLOCK srb) {
+  PSTREAM_PROPERTY_DESCRIPTOR descriptor = srb->CommandData.PropertyInfo;
+  Request r{descriptor, srb, 0, nullptr, 0};
+  if (descriptor == nullptr || descriptor->Property == nullptr) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+  r.id = descriptor->Property->Id;
+  r.data = static_cast<uint8_t*>(descriptor->PropertyInfo);
+  r.size = r.data != nullptr ? descriptor->PropertyOutputSize : 0;
+  const GUID& set_ = descriptor->Property->Set;
+  if (GuidEqual(set_, kPropSetVideoProcAmp)) return set ? SetVideoProcAmp(context, r) : GetVideoProcAmp(context, r);
+  if (GuidEqual(set_, kPropSetCameraPrivate)) return set ? SetPrivateProperty(context, r) : GetPrivateProperty(context, r);
+  if (GuidEqual(set_, kPropSetCameraControl)) return set ? SetCameraControl(context, r) : GetCameraControl(context, r);
+  if (GuidEqual(set_, kPropSetVideoControl)) return set ? SetVideoControl(context, r) : GetVideoControl(context, r);
+  return Finish(r, STATUS_NOT_SUPPORTED, 0);
+}

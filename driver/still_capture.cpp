@@ -1,0 +1,148 @@
+#include "driver/still_capture.h"
+
+#include <usbcamdi.h>
+
+#include "driver/camera_commands.h"
+#include "driver/device_context.h"
+#include "driver/lifecycle.h"
+#include "driver/registry_values.h"
+
+namespace {
+
+constexpr LONGLONG kPollInterval = -10000000;  // one second, relative
+constexpr uint16_t kStillRetryLimit = 10;
+
+#define ZR_SNAPSHOT_FOLDER ZR_WIDE("\\SystemRoot\\twain_32\\KW\\ZR415\\")
+
+uint8_t ReadRegister(DeviceContext* context, uint16_t reg) {
+  uint8_t value = 0;
+  SendVendorCommand(context, kDirectionIn, VR_REGISTER, 0, reg, 1, &value);
+  return value;
+}
+
+void ReadRegisters(DeviceContext* context, uint8_t* out, uint16_t first, uint16_t last) {
+  for (uint16_t reg = first; reg <= last; ++reg) *out++ = ReadRegister(context, reg);
+}
+
+uint32_t WideLength(PCWSTR text) {
+  uint32_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+void SendStillRequest(DeviceContext* context) {
+  SendVendorCommand(context, kDirectionOut, VR_STILL, 4, 1, 0, nullptr);
+}
+
+}  // namespace
+
+VOID NTAPI PollWorker(PVOID deviceContext) {
+  DeviceContext* context = AsContext(deviceContext);
+  if (context->stateSaved == 0) {
+    // A copy of the length: the library reports the bytes moved through it, and a failed read
+    // must not shorten the next one.
+    ULONG length = context->buttonReadLength < 1 ? context->buttonReadLength : 1;
+    NTSTATUS status = USBCAMD_ControlVendorCommand(context, VR_STILL, 0, 1, &context->buttonStatus, &length, TRUE,
+                                                   nullptr, nullptr);
+    if (NT_SUCCESS(status) && (context->buttonStatus & 1) != 0) {
+      WriteRegistryDword(ZR_WIDE("TimerTrigger"), 1);
+      context->buttonStatus = 0;
+    }
+  }
+  if (IsStreamingStatus(context->driverStatus)) StillHandshake(context);
+  if (!IsDevicePresentStatus(context->driverStatus)) return;
+  LARGE_INTEGER interval;
+  interval.QuadPart = kPollInterval;
+  KeDelayExecutionThread(KernelMode, FALSE, &interval);
+  ExQueueWorkItem(&context->pollWorkItem, DelayedWorkQueue);
+}
+
+void StillHandshake(DeviceContext* context) {
+  if (context->snapshotBusy == 1) return;
+  if (context->snapshotCaptured == 1 && context->snapShotValue == 0 && context->stillComplete == 1) {
+    FillSnapshotHeader(context, context->stillBuffer);
+    uint32_t result = 1;
+    if (context->snapRawFileAvailable == 1 && !NT_SUCCESS(WriteSnapshotFile(context, ZR_WIDE("snapraw.dat")))) {
+      result = 2;
+    }
+    WriteRegistryDword(ZR_WIDE("SnapShot"), result);
+    WriteRegistryDword(ZR_WIDE("SnapShoot"), 0);
+    context->snapshotRequested = 0;
+    context->stillComplete = 0;
+  }
+  if (context->snapshotCaptured == 0 && context->snapShotValue == 0 && context->stillRetries == kStillRetryLimit) {
+    WriteRegistryDword(ZR_WIDE("SnapShot"), 2);
+    WriteRegistryDword(ZR_WIDE("SnapShoot"), 0);
+    context->snapshotRequested = 0;
+  }
+  const RegistryDwordQuery queries[] = {
+      {ZR_WIDE("StillShoot"), &context->stillShootValue},
+      {ZR_WIDE("StillShot"), &context->stillShotValue},
+      {ZR_WIDE("SnapShoot"), &context->snapShootValue},
+      {ZR_WIDE("SnapShot"), &context->snapShotValue},
+  };
+  QueryRegistryDwords(queries, 4);
+  if (context->stillShootValue == 1 && context->stillShootRequested == 0) {
+    SendStillRequest(context);
+    context->stillShootRequested = 1;
+  }
+  if (context->snapShootValue == 1 && context->snapshotRequested == 0) {
+    SendStillRequest(context);
+    context->snapshotRequested = 1;
+  }
+  if (context->snapShotValue == 0) context->snapshotCaptured = 0;
+  if (context->stillShotValue == 0) context->stillShootCaptured = 0;
+}
+
+void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer) {
+  if (buffer == nullptr) return;
+  __builtin_memset(buffer, 0, kStillHeaderSize);
+  buffer[0] = 1;
+  buffer[1] = 1;
+  buffer[2] = 0;
+  for (int i = 0; i < 4; ++i) buffer[3 + i] = static_cast<uint8_t>(kStillImageSize >> (8 * i));
+  ReadRegisters(context, buffer + 7, 0x8111, 0x8114);
+  ReadRegisters(context, buffer + 11, 0x8151, 0x8155);
+  ReadRegisters(context, buffer + 16, 0x8108, 0x8110);
+  buffer[25] = ReadRegister(context, 0x8102);
+  ReadRegisters(context, buffer + 26, 0x8167, 0x816B);
+  ReadRegisters(context, buffer + 31, 0x8157, 0x815A);
+  buffer[35] = static_cast<uint8_t>(context->gamma & 0xFF);
+  buffer[256] = context->decodeSettings.defectList[kDefectListSizeOffset];
+  buffer[257] = context->decodeSettings.defectList[kDefectListSizeOffset + 1];
+}
+
+NTSTATUS WriteSnapshotFile(DeviceContext* context, PCWSTR name) {
+  if (context->stillBuffer == nullptr || name == nullptr) return STATUS_UNSUCCESSFUL;
+  static const WCHAR kFolder[] = ZR_SNAPSHOT_FOLDER;
+  const uint32_t folderChars = sizeof(kFolder) / sizeof(WCHAR) - 1;
+  const uint32_t nameChars = WideLength(name);
+  const uint32_t totalChars = folderChars + nameChars;
+  if ((totalChars + 1) * sizeof(WCHAR) > 0xFFFF) return STATUS_INVALID_PARAMETER;
+  auto* text = static_cast<PWSTR>(ExAllocatePoolWithTag(PagedPool, (totalChars + 1) * sizeof(WCHAR), kPoolTag));
+  if (text == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  __builtin_memcpy(text, kFolder, folderChars * sizeof(WCHAR));
+  __builtin_memcpy(text + folderChars, name, nameChars * sizeof(WCHAR));
+  text[totalChars] = 0;
+  UNICODE_STRING path;
+  path.Buffer = text;
+  path.Length = static_cast<USHORT>(totalChars * sizeof(WCHAR));
+  path.MaximumLength = static_cast<USHORT>((totalChars + 1) * sizeof(WCHAR));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &path, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+  HANDLE file = nullptr;
+  IO_STATUS_BLOCK io;
+  NTSTATUS status = ZwCreateFile(&file, SYNCHRONIZE | FILE_WRITE_DATA, &attributes, &io, nullptr,
+                                 FILE_ATTRIBUTE_NORMAL, 0, FILE_OVERWRITE_IF, FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  ExFreePoolWithTag(text, kPoolTag);
+  if (!NT_SUCCESS(status)) return STATUS_NO_SUCH_FILE;
+  LARGE_INTEGER offset;
+  offset.QuadPart = 0;
+  io.Information = 0;
+  status = ZwWriteFile(file, nullptr, nullptr, nullptr, &io, context->stillBuffer, kSnapRawLength, &offset, nullptr);
+  if (!NT_SUCCESS(status) || io.Information != kSnapRawLength) {
+    ZwClose(file);
+    return STATUS_UNSUCCESSFUL;
+  }
+  return ZwClose(file);
+}
