@@ -10,6 +10,15 @@
 //   128 x 96 from 160 x 112 (stretch to 160 x 120, shrink);  160 x 120, 240 x 180 from 320 x 240
 //   (shrink);  176 x 144 from 320 x 240 (shrink to 160 x 120, stretch);  320 x 240 (none);
 //   352 x 288 from 320 x 240 (stretch);  640 x 480 (none).
+//
+// The decompressor uses the same library with a state of kCodecVariant (its own multipliers and
+// its own chroma tables for ConvertPlanarToRgb24); both states may live in one process. Its
+// AllocDecoderBuffers obtains only the working frame buffer, so DecodeFrame refuses it; the
+// decompressor drives the pieces itself: SelectQuantSet, SetDecodeGeometry(W, H, kPlanarLayout),
+// RunDecoder(..., kPlanarDecoderKind) into its coded-image buffer, FixDefectPixels
+// (decoder/defect_fix.h) when DefectListIsActive, StretchPlanar / ShrinkPlanar / ScalePlanar
+// (decoder/scaling.h), ApplyGammaToLuma with kGammaCurves.curve[min(level, 9)]
+// (decoder/gamma.h), and ConvertPlanarToRgb24(state.planarToRgb, ...) (decoder/planar_to_rgb.h).
 #pragma once
 
 #include <cstdint>

@@ -153,6 +153,11 @@ TEST_F(DecodeFixture, EveryOutputSizeAndFormatFollowsItsChain) {
         ConvertPlanarToRgb24(state->planarToRgb, planes.data(), expected.data(), size.width, size.height);
       }
       EXPECT_TRUE(std::equal(expected.begin(), expected.end(), rgb.begin())) << "RGB24, direct " << direct;
+      if (!direct) {
+        // Converted from scratch A; for 128 x 96 and 176 x 144 the client's buffer held the
+        // 160 x 120 intermediate before the conversion overwrote it.
+        EXPECT_TRUE(std::equal(planes.begin(), planes.end(), state->scratchA)) << "planes in scratch A";
+      }
       EXPECT_EQ(std::vector<uint8_t>(rgb.begin() + rgbBytes, rgb.end()), std::vector<uint8_t>(kGuard, kStale));
     }
   }
@@ -301,6 +306,32 @@ TEST_F(DecodeFixture, GeometryIsReusedAndRebuilt) {
     EXPECT_EQ(state->lineTable[0], state->workingFrame) << "rebuilt for frame " << frame;
   }
   EXPECT_TRUE(std::equal(reference.begin(), reference.begin() + 115200, out.begin()));
+}
+
+std::string* g_trace = nullptr;
+
+uint32_t RecordTrace(const char* format, ...) {
+  if (g_trace) *g_trace += format;
+  return 0;
+}
+
+// The defect stage's trace goes to the state's debug-print function, when there is one.
+TEST_F(DecodeFixture, DefectTraceGoesToTheDebugPrint) {
+  const EncodedFrame& f = Frame(320, 240);
+  std::vector<uint8_t> quiet, traced;
+  uint32_t written = 0;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(Decode(SettingsWith(0, true), f.cameraFrame, 320, 240, 160, 120, kFourCcI420, &quiet, &written, 28800));
+  std::string trace;
+  g_trace = &trace;
+  state->debugPrint = RecordTrace;
+  ASSERT_TRUE(Decode(SettingsWith(0, true), f.cameraFrame, 320, 240, 160, 120, kFourCcI420, &traced, &written, 28800));
+  state->debugPrint = nullptr;
+  g_trace = nullptr;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(traced, quiet);
+  EXPECT_NE(trace.find("median"), std::string::npos);
+  EXPECT_NE(trace.find("ring"), std::string::npos);
 }
 
 // The decompressor's state has no scratch buffers and no RGB decoder: DecodeFrame refuses.

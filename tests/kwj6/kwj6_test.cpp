@@ -4,7 +4,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +166,15 @@ TEST_F(Kwj6Fixture, DecodeDefaultsToTheCodedSize) {
     }
   }
   EXPECT_LT(error / (200 * 150 * 3), 20.0) << "mean absolute difference to the coded picture";
+  // The decompressor's multipliers and colour tables make a picture that is close to the
+  // driver's but not the same.
+  ASSERT_EQ(Kwj6("decode " + P("s320.kwj6") + " " + P("c.raw") + " --decoder codec").status, 0);
+  const std::vector<uint8_t> codec = ReadAll(P("c.raw"));
+  ASSERT_EQ(codec.size(), raw.size());
+  int largest = 0;
+  for (size_t i = 0; i < raw.size(); ++i) largest = std::max(largest, std::abs(codec[i] - raw[i]));
+  EXPECT_GT(largest, 0);
+  EXPECT_LE(largest, 8);
 }
 
 TEST_F(Kwj6Fixture, BadInputGivesOneLineAndNoOutput) {
