@@ -36,12 +36,3 @@ LRESULT Decompress(CodecInstance* instance, const ICDECOMPRESSEX& args) {
   if (implicitBegin) DecompressEnd(instance);
   return drawn ? ICERR_OK : ICERR_DONTDRAW;
 }
-
-// Frame decoding comes with the decoder library's decode entry; until then no frame is drawn.
-bool DecompressFrame(const BITMAPINFOHEADER*, const uint8_t*, DWORD, const BITMAPINFOHEADER*, uint8_t*) {
-  return false;
-}
-
-bool CreateDecodeContext(LONG, LONG) { return false; }
-void ReleaseDecodeContext() {}
-bool DecodeContextExists() { return false; }

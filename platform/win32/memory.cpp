@@ -10,6 +10,18 @@ namespace {
 
 std::atomic<std::size_t> g_liveLocal{0};
 std::atomic<std::size_t> g_liveGlobal{0};
+// Allocations that still succeed before every later one fails; -1: none fails.
+std::atomic<long> g_localSuccesses{-1};
+std::atomic<long> g_globalSuccesses{-1};
+
+bool InjectedFailure(std::atomic<long>& successes) {
+  long left = successes.load();
+  while (left >= 0) {
+    if (left == 0) return true;
+    if (successes.compare_exchange_weak(left, left - 1)) return false;
+  }
+  return false;
+}
 
 // A block carries its size in front so that zero-filling and accounting need no side table.
 struct BlockHead {
@@ -31,6 +43,7 @@ void FreeBlock(void* data) { std::free(static_cast<BlockHead*>(data) - 1); }
 }  // namespace
 
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
+  if (InjectedFailure(g_localSuccesses)) return nullptr;
   void* p = AllocBlock(uFlags, uBytes, LMEM_ZEROINIT);
   if (p) ++g_liveLocal;
   return p;
@@ -45,6 +58,7 @@ HLOCAL WINAPI LocalFree(HLOCAL hMem) {
 
 // Moveable and fixed global blocks are both plain addresses here; GlobalLock returns the block.
 HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
+  if (InjectedFailure(g_globalSuccesses)) return nullptr;
   void* p = AllocBlock(uFlags, dwBytes, GMEM_ZEROINIT);
   if (p) ++g_liveGlobal;
   return p;
@@ -63,4 +77,6 @@ BOOL WINAPI GlobalUnlock(HGLOBAL) { return FALSE; }
 namespace win32_testing {
 std::size_t LiveLocalBlocks() { return g_liveLocal.load(); }
 std::size_t LiveGlobalBlocks() { return g_liveGlobal.load(); }
+void FailLocalAllocAfter(long successes) { g_localSuccesses = successes; }
+void FailGlobalAllocAfter(long successes) { g_globalSuccesses = successes; }
 }  // namespace win32_testing

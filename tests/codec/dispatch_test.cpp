@@ -240,3 +240,20 @@ TEST_F(CodecTest, BusyGuardAnswersZeroWhileTheDialogIsOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CodecTest, OpenOutOfMemorySaysSoInTheIcopen) {
+  ICOPEN icopen{};
+  icopen.dwSize = sizeof(icopen);
+  icopen.fccType = ICTYPE_VIDEO;
+  icopen.fccHandler = kKwj6;
+  win32_testing::FailLocalAllocAfter(0);
+  const LRESULT id = Raw(0, DRV_OPEN, 0, reinterpret_cast<LPARAM>(&icopen));
+  EXPECT_EQ(ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS), nullptr);
+  win32_testing::FailLocalAllocAfter(-1);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(icopen.dwError, ICERR_MEMORY);
+}
+
+}  // namespace

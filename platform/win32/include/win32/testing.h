@@ -24,5 +24,9 @@ void SetMessageBoxAnswer(int button);
 // Blocks from LocalAlloc and GlobalAlloc that are still live.
 std::size_t LiveLocalBlocks();
 std::size_t LiveGlobalBlocks();
+// Fault injection: after the given number of further successful calls, LocalAlloc (or
+// GlobalAlloc) fails until reset with -1.
+void FailLocalAllocAfter(long successes);
+void FailGlobalAllocAfter(long successes);
 
 }  // namespace win32_testing
