@@ -129,9 +129,10 @@ LRESULT SetCodecState(CodecInstance* instance, const void* block, LPARAM size) {
     instance->state = kDefaultCodecState;
     return kStateSize;
   }
+  // The size is looked at first, so that the tag is never read from a block shorter than it.
+  if (size < kStateSize) return 0;
   const CodecState* state = static_cast<const CodecState*>(block);
   if (state->stateTag != kFourccKwj6) return 0;
-  if (size < kStateSize) return 0;
   instance->state = *state;
   return kStateSize;
 }

@@ -2,6 +2,8 @@
 // configuration-only opens and the busy guard.
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/codec/codec_fixture.h"
 
@@ -15,18 +17,23 @@ bool ReachedDefDriverProc(UINT message) {
   return false;
 }
 
+// The messages the manager sent and what the DLL answered, as (message, answer) pairs.
+std::vector<std::pair<UINT, LRESULT>> SentAndAnswered() {
+  std::vector<std::pair<UINT, LRESULT>> pairs;
+  for (const auto& c : vfw_testing::ManagerMessages()) pairs.emplace_back(c.message, c.answer);
+  return pairs;
+}
+
 TEST_F(CodecTest, ManagerLoadsEnablesOpensAndClosesInOrder) {
   // SetUp's open was the first: the manager loaded the DLL.
   const auto& sent = vfw_testing::ManagerMessages();
   ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[0].message, static_cast<UINT>(DRV_LOAD));
-  EXPECT_EQ(sent[0].answer, 1);
-  EXPECT_EQ(sent[1].message, static_cast<UINT>(DRV_ENABLE));
-  EXPECT_EQ(sent[1].answer, 1);
-  EXPECT_EQ(sent[2].message, static_cast<UINT>(DRV_OPEN));
+  const LRESULT id = sent[2].answer;
+  using Pairs = std::vector<std::pair<UINT, LRESULT>>;
+  EXPECT_EQ(SentAndAnswered(), (Pairs{{DRV_LOAD, 1}, {DRV_ENABLE, 1}, {DRV_OPEN, id}}));
   // The driver ID is the instance's address, neither 0 nor 1, and the instance starts so.
-  const auto* instance = reinterpret_cast<const CodecInstance*>(sent[2].answer);
-  ASSERT_GT(sent[2].answer, 1);
+  const auto* instance = reinterpret_cast<const CodecInstance*>(id);
+  ASSERT_GT(id, 1);
   EXPECT_EQ(instance->fccType, ICTYPE_VIDEO);
   EXPECT_NE(instance->messageProc, nullptr);
   EXPECT_EQ(instance->openFlags, static_cast<DWORD>(ICMODE_DECOMPRESS));
@@ -35,13 +42,7 @@ TEST_F(CodecTest, ManagerLoadsEnablesOpensAndClosesInOrder) {
   vfw_testing::ResetCalls();
   ICClose(hic_);
   hic_ = nullptr;
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[0].message, static_cast<UINT>(DRV_CLOSE));
-  EXPECT_EQ(sent[0].answer, 1);
-  EXPECT_EQ(sent[1].message, static_cast<UINT>(DRV_DISABLE));
-  EXPECT_EQ(sent[1].answer, 1);
-  EXPECT_EQ(sent[2].message, static_cast<UINT>(DRV_FREE));
-  EXPECT_EQ(sent[2].answer, 1);
+  EXPECT_EQ(SentAndAnswered(), (Pairs{{DRV_CLOSE, 1}, {DRV_DISABLE, 1}, {DRV_FREE, 1}}));
 }
 
 TEST_F(CodecTest, OpenRefusesOtherTypesAndLeavesTheIcopenUntouched) {
