@@ -199,6 +199,8 @@ TEST_F(Kwj6Fixture, BadInputGivesOneLineAndNoOutput) {
       {"decode " + P("bad.kwj6") + " " + P("x.png"), 1, "does not decode"},
       {"decode " + P("bad.kwj6") + " " + P("x.png") + " --size 176x144 --decoder codec", 1, "does not decode"},
       {"decode " + P("s320.kwj6") + " " + P("x.png") + " --size 100x100", 2, "unsupported size"},
+      {"decode " + P("s640.kwj6") + " " + P("x.png") + " --size 352x288", 1, "is coded at 640x480"},
+      {"decode " + P("s160.kwj6") + " " + P("x.png") + " --decoder codec", 2, "makes no 160x112 picture"},
       {"decode " + P("s320.kwj6") + " " + P("x.png") + " --format yuy2", 2, "--format"},
       {"decode " + P("s320.kwj6") + " " + P("x.png") + " --decoder codec --format i420", 2, "rgb24 only"},
       {"decode " + P("s320.kwj6") + " " + P("x.png") + " --gamma 10", 2, "--gamma"},

@@ -67,14 +67,27 @@ int RunDecodeCommand(int argc, char** argv) {
   Sample sample;
   if (!LoadSample(args.positional[0], &sample, &error)) return Fail("decode", error);
   if (!sample.complete()) return Fail("decode", TruncationMessage(sample));
+  // The sample does not say its coded size; a frame decoded at another size than its own comes
+  // out as a scrambled picture, so the size asked for must be made from the coded size.
+  CodedSize coded;
+  uint32_t used = 0;
+  if (!FindCodedSize(sample, &coded, &used)) {
+    return Fail("decode", "the frame does not decode at any coded size (160x112, 320x240, 640x480)");
+  }
   if (width == 0) {
-    CodedSize coded;
-    uint32_t used = 0;
-    if (!FindCodedSize(sample, &coded, &used)) {
-      return Fail("decode", "the frame does not decode at any coded size (160x112, 320x240, 640x480)");
-    }
     width = coded.width;
     height = coded.height;
+  }
+  CodedSize source;
+  if (!SourceSizeFor(codec, width, height, &source)) {
+    return Fail("decode", "the decompressor makes no " + std::to_string(width) + "x" + std::to_string(height) +
+                              " picture; give --size", 2);
+  }
+  if (source.width != coded.width || source.height != coded.height) {
+    return Fail("decode", args.positional[0] + " is coded at " + std::to_string(coded.width) + "x" +
+                              std::to_string(coded.height) + ", but " + std::to_string(width) + "x" +
+                              std::to_string(height) + " is made from " + std::to_string(source.width) + "x" +
+                              std::to_string(source.height) + " frames");
   }
   if (gamma < 0) gamma = sample.frame.settings.gammaLevel;
 

@@ -16,13 +16,15 @@ void HeapRelease(void*, void* block) { std::free(block); }
 
 std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-// The camera size the capture driver decodes a picture of width x height from: that of an output
-// size, or the size itself for a coded size.
-bool DriverSourceSize(int width, int height, CodedSize* source) {
+
+}  // namespace
+
+bool SourceSizeFor(bool decompressor, int width, int height, CodedSize* source) {
   if (const OutputSize* size = FindOutputSize(width, height)) {
     *source = {size->sourceWidth, size->sourceHeight};
     return true;
   }
+  if (decompressor) return false;
   for (const CodedSize& coded : kCodedSizes) {
     if (coded.width == width && coded.height == height) {
       *source = coded;
@@ -31,8 +33,6 @@ bool DriverSourceSize(int width, int height, CodedSize* source) {
   }
   return false;
 }
-
-}  // namespace
 
 ToolDecoder::ToolDecoder(DecoderVariant variant) {
   state = CreateDecoderState(variant, {&HeapAllocate, &HeapRelease, nullptr});
@@ -72,7 +72,7 @@ bool DecodeLikeDriver(const Sample& sample, int outputWidth, int outputHeight, D
     *error = TruncationMessage(sample);
     return false;
   }
-  if (!DriverSourceSize(outputWidth, outputHeight, &source)) {
+  if (!SourceSizeFor(false, outputWidth, outputHeight, &source)) {
     *error = "unsupported output size " + SizeText(outputWidth, outputHeight);
     return false;
   }
@@ -108,8 +108,8 @@ bool DecodeLikeDecompressor(const Sample& sample, int outputWidth, int outputHei
     *error = TruncationMessage(sample);
     return false;
   }
-  const OutputSize* size = FindOutputSize(outputWidth, outputHeight);
-  if (size == nullptr) {
+  CodedSize codedSize;
+  if (!SourceSizeFor(true, outputWidth, outputHeight, &codedSize)) {
     *error = "the decompressor makes no " + SizeText(outputWidth, outputHeight) + " picture";
     return false;
   }
@@ -119,7 +119,7 @@ bool DecodeLikeDecompressor(const Sample& sample, int outputWidth, int outputHei
     return false;
   }
   DecoderState& state = *decoder.state;
-  const int cw = size->sourceWidth, ch = size->sourceHeight;
+  const int cw = codedSize.width, ch = codedSize.height;
   const int w = outputWidth, h = outputHeight;
   std::vector<uint8_t> coded(kScratchSize), scaleA(kScratchSize), scaleB(kScratchSize);
   if (!SelectQuantSet(state, sample.frame.selector) || !SetDecodeGeometry(state, cw, ch, kPlanarLayout) ||

@@ -32,6 +32,11 @@ inline constexpr CodedSize kCodedSizes[] = {{160, 112}, {320, 240}, {640, 480}};
 // sample is not complete.
 bool FindCodedSize(const Sample& sample, CodedSize* size, uint32_t* bytesUsed);
 
+// The camera size a picture of width x height is made from: by the capture driver (an output size,
+// or a coded size decoded as itself) or by the decompressor (the output sizes only). False for a
+// size it does not make.
+bool SourceSizeFor(bool decompressor, int width, int height, CodedSize* source);
+
 enum class DecodeFormat { rgb24, i420 };
 
 // Both decodes refuse a sample that is not complete (Sample::complete).
