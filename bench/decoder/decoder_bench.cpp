@@ -1,7 +1,7 @@
 // Decodes one 640 x 480 camera frame (the generated scene, quantisation set 3) to planes and to
-// RGB with the capture driver's block decoder, and the same picture's JPEG with libjpeg-turbo's
-// TurboJPEG API in its fastest configuration (TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE), to planes and
-// to bottom-up BGR like ours. Prints the throughput ratio ours / libjpeg-turbo for each output.
+// RGB with the capture driver's decoder (RunDecoder, into the caller's buffer), and the same
+// picture's JPEG with libjpeg-turbo's TurboJPEG API in its fastest configuration
+// (TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE), to planes and to bottom-up BGR like ours. Prints the throughput ratio ours / libjpeg-turbo for each output.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bench/decoder/decode_frame_bench.h"
-#include "decoder/block_decoder.h"
 #include "decoder/decode_frame.h"
 #include "decoder/frame_format.h"
 #include "tools/framesource/camera_frame_source.h"
@@ -47,10 +46,14 @@ void OursBench(benchmark::State& bench, int32_t kind) {
   }
   const std::vector<uint8_t>& f = Frame().cameraFrame;
   const uint32_t readable = static_cast<uint32_t>(f.size()) - kCameraFrameStreamOffset;
+  // Into the caller's buffer, as the capture driver's direct path delivers it.
+  std::vector<uint8_t> out(kWidth * kHeight * 3);
   for (auto _ : bench) {
-    SetDecoderInput(*state, f.data() + kCameraFrameStreamOffset, CameraFrameStreamLength(f.data()), readable);
-    if (!RunBlockDecoder(*state, kind)) bench.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(state->workingFrame[0]);
+    if (!RunDecoder(*state, f.data() + kCameraFrameStreamOffset, CameraFrameStreamLength(f.data()), readable,
+                    out.data(), kind)) {
+      bench.SkipWithError("decode failed");
+    }
+    benchmark::DoNotOptimize(out[0]);
   }
   FreeDecoderBuffers(*state);
   DestroyDecoderState(state);

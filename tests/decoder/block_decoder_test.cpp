@@ -173,3 +173,24 @@ TEST(BlockDecoder, RefusesAGeometryThatDoesNotFitTheKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChromaSampleMap, EachLumaSampleFindsTheChromaSampleOfItsGroup) {
+  for (int k = 0; k < 64; ++k) {
+    const int row = k / 8, column = k % 8;
+    EXPECT_EQ(kChromaSampleMap.index[k], 8 * (row / 2) + column / 2) << k;
+  }
+  EXPECT_EQ(kChromaSampleMap.index[9], 0);
+  EXPECT_EQ(kChromaSampleMap.index[18], 9);
+  EXPECT_EQ(kChromaSampleMap.index[63], 27);
+  // With the quarter offsets, the four luma blocks cover the whole chroma block exactly once per
+  // 2 x 2 group.
+  int uses[64] = {};
+  for (int b = 0; b < 4; ++b) {
+    for (int k = 0; k < 64; ++k) ++uses[kChromaSampleMap.index[k] + kChromaQuarterOffset[b]];
+  }
+  for (int c = 0; c < 64; ++c) EXPECT_EQ(uses[c], 4) << c;
+}
+
+}  // namespace

@@ -63,7 +63,9 @@ TEST(RealFrames, PlanarDecodeMatchesLibjpegTurbo) {
     ASSERT_TRUE(DecodeJpegToPlanes(frame.jpeg, &reference, &w, &h));
     for (DecoderVariant variant : {kDriverVariant, kCodecVariant}) {
       TestDecoder d(variant);
+      const int allocations = d.memory.allocations;
       ASSERT_TRUE(DecodeCameraFrame(d, frame, kPlanarDecoderKind));
+      EXPECT_EQ(d.memory.allocations, allocations);  // decoding allocates nothing
       const PlanePsnr p = ComparePlanes(d, reference, w, h);
       std::printf("%-8s set %d %-6s PSNR vs libjpeg-turbo: Y %.2f dB, Cb %.2f dB, Cr %.2f dB\n", c.picture,
                   c.set, variant == kDriverVariant ? "driver" : "codec", p.y, p.cb, p.cr);
