@@ -7,6 +7,7 @@
 
 #include "decoder/decode_frame.h"
 #include "tools/framesource/picture.h"
+#include "tools/kwj6/codec_client.h"
 #include "tools/kwj6/commands.h"
 #include "tools/kwj6/decode_output.h"
 #include "tools/kwj6/options.h"
@@ -26,7 +27,7 @@ constexpr const char* kUsage =
     "             (default: the coded size, found by decoding)\n"
     "  --format   rgb24 (default) or i420\n"
     "  --decoder  driver (default): DecodeFrame from the camera size the capture driver uses;\n"
-    "             codec: the decompressor's decode (rgb24 only)\n"
+    "             codec: the decompressor zr415dec, through the video compression manager (rgb24 only)\n"
     "  --gamma    gamma curve 0 (off) to 9; default: the level in the sample's header\n";
 
 }  // namespace
@@ -93,7 +94,7 @@ int RunDecodeCommand(int argc, char** argv) {
 
   std::vector<uint8_t> bytes;
   const DecodeFormat decodeFormat = format == "i420" ? DecodeFormat::i420 : DecodeFormat::rgb24;
-  const bool decoded = codec ? DecodeLikeDecompressor(sample, width, height, gamma, &bytes, &error)
+  const bool decoded = codec ? DecodeThroughCodec(sample, width, height, gamma, &bytes, &error)
                              : DecodeLikeDriver(sample, width, height, decodeFormat, gamma, &bytes, &error);
   if (!decoded) return Fail("decode", error);
   if (!WriteDecodedPicture(output, kind, decodeFormat, bytes, width, height, &error)) return Fail("decode", error);

@@ -8,6 +8,7 @@
 
 #include "decoder/decode_frame.h"
 #include "tools/framesource/picture.h"
+#include "tools/kwj6/codec_client.h"
 #include "tools/kwj6/commands.h"
 #include "tools/kwj6/decode_output.h"
 #include "tools/kwj6/options.h"
@@ -73,7 +74,7 @@ int RunDemoCommand(int argc, char** argv) {
     }
     for (const DemoOutput& o : kDemoOutputs) {
       std::vector<uint8_t> bytes;
-      const bool ok = o.codec ? DecodeLikeDecompressor(*sample, size.width, size.height, 0, &bytes, &error)
+      const bool ok = o.codec ? DecodeThroughCodec(*sample, size.width, size.height, 0, &bytes, &error)
                               : DecodeLikeDriver(*sample, size.width, size.height, o.format, 0, &bytes, &error);
       const std::string file = std::string(o.name) + "-" + SizeName(size.width, size.height) + ".png";
       if (!ok || !WriteDecodedPicture((out / file).string(), OutputKind::png, o.format, bytes, size.width,

@@ -1,0 +1,71 @@
+#include "tools/kwj6/codec_client.h"
+
+#include <windows.h>
+#include <vfw.h>
+
+namespace {
+
+constexpr FOURCC kKwj6 = mmioFOURCC('K', 'W', 'J', '6');
+
+std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+// One open codec handle, closed on every way out.
+struct OpenCodec {
+  HIC hic = nullptr;
+  OpenCodec() {
+    if (ICInstall(ICTYPE_VIDEO, kKwj6, reinterpret_cast<LPARAM>(ZR415DEC_PATH), nullptr, ICINSTALL_DRIVER))
+      hic = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+  }
+  ~OpenCodec() {
+    if (hic != nullptr) ICClose(hic);
+  }
+  OpenCodec(const OpenCodec&) = delete;
+  OpenCodec& operator=(const OpenCodec&) = delete;
+};
+
+}  // namespace
+
+bool DecodeThroughCodec(const Sample& sample, int width, int height, int gammaLevel,
+                        std::vector<uint8_t>* result, std::string* error) {
+  if (!sample.complete()) {
+    *error = TruncationMessage(sample);
+    return false;
+  }
+  OpenCodec codec;
+  if (codec.hic == nullptr) {
+    *error = std::string("cannot open the decompressor ") + ZR415DEC_PATH;
+    return false;
+  }
+  std::vector<uint8_t> bytes = sample.bytes;
+  bytes[kFrameHeaderGammaOffset] = static_cast<uint8_t>(gammaLevel);
+  // The input format as the capture driver announces "KWJ6", with the sample's own size.
+  BITMAPINFOHEADER in{};
+  in.biSize = sizeof(in);
+  in.biWidth = width;
+  in.biHeight = height;
+  in.biPlanes = 1;
+  in.biBitCount = 16;
+  in.biCompression = kKwj6;
+  in.biSizeImage = static_cast<DWORD>(bytes.size());
+  BITMAPINFOHEADER out{};
+  if (ICDecompressGetFormat(codec.hic, &in, &out) != ICERR_OK || ICDecompressQuery(codec.hic, &in, &out) != ICERR_OK) {
+    *error = "the decompressor makes no " + SizeText(width, height) + " picture";
+    return false;
+  }
+  std::vector<uint8_t> picture(out.biSizeImage);
+  if (ICDecompressBegin(codec.hic, &in, &out) != ICERR_OK) {
+    *error = "the decompressor refuses to begin at " + SizeText(width, height);
+    return false;
+  }
+  const LONG answer = static_cast<LONG>(ICDecompress(codec.hic, 0, &in, bytes.data(), &out, picture.data()));
+  ICDecompressEnd(codec.hic);
+  if (answer != ICERR_OK) {
+    *error = answer == ICERR_DONTDRAW
+                 ? "the decompressor drew nothing: the frame does not decode at " + SizeText(width, height) +
+                       " (corrupt or short stream, or another coded size)"
+                 : "the decompressor failed with error " + std::to_string(answer);
+    return false;
+  }
+  *result = std::move(picture);
+  return true;
+}
