@@ -6,32 +6,17 @@
 #include <turbojpeg.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/decoder/bench_support.h"
 #include "bench/decoder/decode_frame_bench.h"
 #include "decoder/decode_frame.h"
-#include "tools/framesource/camera_frame_source.h"
 
 namespace {
 
-const EncodedFrame& Frame320() {
-  static const EncodedFrame frame = [] {
-    EncodedFrame f;
-    std::string error;
-    if (!EncodeCameraFrame(MakeScene(320, 240), 3, &f, &error)) {
-      std::fprintf(stderr, "decoder_bench: %s\n", error.c_str());
-      std::exit(1);
-    }
-    return f;
-  }();
-  return frame;
-}
-
-void* HeapAllocate(void*, size_t bytes) { return std::malloc(bytes); }
-void HeapRelease(void*, void* block) { std::free(block); }
+const EncodedFrame& Frame320() { return BenchFrame(320, 240); }
 
 struct Output {
   const char* name;
@@ -47,7 +32,7 @@ constexpr Output kOutputs[] = {
 };
 
 void DecodeFrameBench(benchmark::State& bench, const Output& o) {
-  DecoderState* state = CreateDecoderState(kDriverVariant, {HeapAllocate, HeapRelease, nullptr});
+  DecoderState* state = CreateDecoderState(kDriverVariant, HeapAllocator());
   if (state == nullptr || !AllocDecoderBuffers(*state)) {
     bench.SkipWithError("decoder set-up failed");
     DestroyDecoderState(state);

@@ -6,11 +6,11 @@
 #include <turbojpeg.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/decoder/bench_support.h"
 #include "bench/decoder/decode_frame_bench.h"
 #include "decoder/decode_frame.h"
 #include "decoder/frame_format.h"
@@ -21,24 +21,10 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-const EncodedFrame& Frame() {
-  static const EncodedFrame frame = [] {
-    EncodedFrame f;
-    std::string error;
-    if (!EncodeCameraFrame(MakeScene(kWidth, kHeight), 3, &f, &error)) {
-      std::fprintf(stderr, "decoder_bench: %s\n", error.c_str());
-      std::exit(1);
-    }
-    return f;
-  }();
-  return frame;
-}
-
-void* HeapAllocate(void*, size_t bytes) { return std::malloc(bytes); }
-void HeapRelease(void*, void* block) { std::free(block); }
+const EncodedFrame& Frame() { return BenchFrame(kWidth, kHeight); }
 
 void OursBench(benchmark::State& bench, int32_t kind) {
-  DecoderState* state = CreateDecoderState(kDriverVariant, {HeapAllocate, HeapRelease, nullptr});
+  DecoderState* state = CreateDecoderState(kDriverVariant, HeapAllocator());
   if (state == nullptr || !AllocDecoderBuffers(*state) || !SelectQuantSet(*state, 3) ||
       !SetDecodeGeometry(*state, kWidth, kHeight, kind)) {
     bench.SkipWithError("decoder set-up failed");
