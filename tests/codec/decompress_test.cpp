@@ -179,24 +179,29 @@ TEST_F(DecompressTest, SampleEndingAtItsAllocationIsReadInsideIt) {
   EXPECT_EQ(picture, ReferenceDecode(good.bytes, 640, 480));
 }
 
+// Every level: the codec's computed curve gives the bytes of the library's curve table
+// (levels above 9 use curve 9), and a lift brightens the picture.
 TEST_F(DecompressTest, GammaLevelFromTheHeader) {
   const Picture picture = CodedPicture(320, "gradient");
-  std::vector<uint8_t> decoded[4];
-  const uint8_t levels[4] = {0, 3, 9, 12};
-  for (int i = 0; i < 4; ++i) {
-    Sample sample = MakeSample(picture, 3, levels[i]);
+  std::vector<std::vector<uint8_t>> decoded;
+  for (int level = 0; level <= 12; ++level) {
+    Sample sample = MakeSample(picture, 3, static_cast<uint8_t>(level));
     BITMAPINFOHEADER in = InputFor(320, 240, sample.bytes);
-    ASSERT_EQ(Decompress(in, sample.bytes, &decoded[i]), ICERR_OK);
-    decoded[i].resize(230400);
-    EXPECT_EQ(decoded[i], ReferenceDecode(sample.bytes, 320, 240)) << int(levels[i]);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(Decompress(in, sample.bytes, &out), ICERR_OK);
+    out.resize(230400);
+    EXPECT_EQ(out, ReferenceDecode(sample.bytes, 320, 240)) << level;
+    decoded.push_back(std::move(out));
   }
-  EXPECT_NE(decoded[0], decoded[1]);
-  EXPECT_NE(decoded[1], decoded[2]);
-  EXPECT_EQ(decoded[2], decoded[3]);  // 12 applies curve 9
-  // Gamma brightens: the curve lifts every dark pixel.
-  long sum0 = 0, sum3 = 0;
-  for (size_t i = 0; i < 230400; ++i) sum0 += decoded[0][i], sum3 += decoded[1][i];
-  EXPECT_GT(sum3, sum0);
+  auto brightness = [](const std::vector<uint8_t>& p) {
+    long sum = 0;
+    for (uint8_t b : p) sum += b;
+    return sum;
+  };
+  for (int level = 1; level <= 9; ++level)
+    EXPECT_GT(brightness(decoded[level]), brightness(decoded[level - 1])) << level;
+  EXPECT_EQ(decoded[10], decoded[9]);
+  EXPECT_EQ(decoded[12], decoded[9]);
 }
 
 TEST_F(DecompressTest, DefectListFromTheHeader) {
