@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "decoder/decode_frame.h"
@@ -159,6 +161,37 @@ TEST_F(DecodeFixture, EveryOutputSizeAndFormatFollowsItsChain) {
         EXPECT_TRUE(std::equal(planes.begin(), planes.end(), state->scratchA)) << "planes in scratch A";
       }
       EXPECT_EQ(std::vector<uint8_t>(rgb.begin() + rgbBytes, rgb.end()), std::vector<uint8_t>(kGuard, kStale));
+    }
+  }
+}
+
+// Independently of the chains: the RGB24 output at the camera's size, direct and through planes,
+// against libjpeg-turbo's decode of the same JPEG (chroma replicated, as here), turned into
+// bottom-up BGR.
+TEST_F(DecodeFixture, Rgb24MatchesLibjpegTurbo) {
+  for (const auto& [width, height] : {std::pair{160, 112}, std::pair{320, 240}, std::pair{640, 480}}) {
+    const EncodedFrame& f = Frame(width, height);
+    Picture reference;
+    ASSERT_TRUE(DecodeJpegToRgb(f.jpeg, &reference));
+    std::vector<uint8_t> bgr(reference.rgb.size());
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          bgr[((f.height - 1 - y) * f.width + x) * 3 + c] = reference.rgb[(y * f.width + x) * 3 + 2 - c];
+        }
+      }
+    }
+    for (bool planar : {false, true}) {
+      DecodeSettings settings{};
+      if (planar) SetGammaLevel(state->gamma, settings, -1);  // the identity curve, but the planar path
+      std::vector<uint8_t> out;
+      uint32_t written = 0;
+      ASSERT_TRUE(Decode(settings, f.cameraFrame, f.width, f.height, f.width, f.height, kFourCcRgb24, &out, &written,
+                         bgr.size()));
+      const double psnr = Psnr(out.data(), bgr.data(), bgr.size());
+      std::printf("RGB24 %dx%d %s: %.1f dB against libjpeg-turbo\n", f.width, f.height, planar ? "planar" : "direct",
+                  psnr);
+      EXPECT_GT(psnr, 38.0) << f.width << (planar ? " planar" : " direct");
     }
   }
 }
