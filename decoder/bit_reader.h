@@ -6,9 +6,9 @@
 //
 // End rule: a consumption (of any number of bits, 0 included) fails, consuming nothing, once the
 // reader has fetched stream length + 4 bytes from the stream start. The reader thus fetches at
-// most 4 bytes beyond the stored length. It never reads outside the caller's buffer: bytes at or
-// at or beyond `readable` bytes from the stream start are supplied as zeros, so a frame whose data
-// ends exactly at the end of its allocation decodes without touching memory after it.
+// most 4 bytes beyond the stored length. It never reads outside the caller's buffer: bytes
+// `readable` or more bytes from the stream start are supplied as zeros, so a frame whose data ends
+// exactly at the end of its allocation decodes without touching memory after it.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +30,11 @@ inline bool BitReaderExhausted(const BitReader& reader) {
 // The next n bits (1 to 16) without consuming them. Never fails, never refills.
 inline uint32_t PeekBits(const BitReader& reader, int n) { return reader.window >> (32 - n); }
 
-// Adds the next two stream bytes below the valid bits. kInBounds: the caller has made sure that
-// both bytes lie inside the caller's buffer.
-template <bool kInBounds>
+// Adds the next two stream bytes below the valid bits; bytes beyond the caller's buffer are zero.
 inline void RefillBitReader(BitReader& reader) {
   uint32_t w;
   const uint32_t at = reader.fetched;
-  if (kInBounds || (at < reader.readable && reader.readable - at >= 2)) {
+  if (at < reader.readable && reader.readable - at >= 2) {
     w = (static_cast<uint32_t>(reader.start[at]) << 8) | reader.start[at + 1];
   } else {
     w = at < reader.readable ? static_cast<uint32_t>(reader.start[at]) << 8 : 0;
@@ -46,23 +44,17 @@ inline void RefillBitReader(BitReader& reader) {
   reader.validBits += 16;
 }
 
-// Consumes n bits (0 to 16). kChecked: apply the end rule and the buffer limit; a caller that has
-// proved that neither can be reached in what it is about to decode passes false.
-template <bool kChecked>
+// Consumes n bits (0 to 16), after the end rule.
 inline bool ConsumeBits(BitReader& reader, int n) {
-  if (kChecked && BitReaderExhausted(reader)) return false;
+  if (BitReaderExhausted(reader)) return false;
   reader.window <<= n;
   reader.validBits -= n;
-  if (reader.validBits < 16) RefillBitReader<!kChecked>(reader);
+  if (reader.validBits < 16) RefillBitReader(reader);
   return true;
 }
 
-// Reads and consumes n bits (0 to 16) as an unsigned number (0 for n = 0).
-template <bool kChecked>
+// Reads and consumes n bits (0 to 16) as an unsigned number (0 for n = 0), after the end rule.
 inline bool ReadBits(BitReader& reader, int n, uint32_t* value) {
   *value = n == 0 ? 0 : PeekBits(reader, n);
-  return ConsumeBits<kChecked>(reader, n);
+  return ConsumeBits(reader, n);
 }
-
-// ReadBits with the end rule, for callers outside the entropy decoder.
-inline bool ReadBits(BitReader& reader, int n, uint32_t* value) { return ReadBits<true>(reader, n, value); }

@@ -5,14 +5,13 @@
 
 namespace {
 
-// The bit reader itself, with (kChecked) or without the end rule and the buffer limit.
-template <bool kChecked>
+// The bit reader itself, with the end rule and the buffer limit at every consumption.
 struct StreamReader {
   BitReader& r;
   uint32_t Top() const { return r.window; }
   void Fill() {}  // the reader refills as it consumes
-  bool Consume(int n) { return ConsumeBits<kChecked>(r, n); }
-  bool Read(int n, uint32_t* value) { return ReadBits<kChecked>(r, n, value); }
+  bool Consume(int n) { return ConsumeBits(r, n); }
+  bool Read(int n, uint32_t* value) { return ReadBits(r, n, value); }
 };
 
 inline uint64_t LoadBigEndian64(const uint8_t* p) {
@@ -223,11 +222,11 @@ bool DecodeMacroblockCoefficients(DecoderState& state) {
     fast.Finish(r);
     return ok;
   }
-  StreamReader<true> checked{r};
+  StreamReader checked{r};
   return DecodeMacroblock(state, checked);
 }
 
 bool DecodeMacroblockCoefficientsChecked(DecoderState& state) {
-  StreamReader<true> checked{state.reader};
+  StreamReader checked{state.reader};
   return DecodeMacroblock(state, checked);
 }
