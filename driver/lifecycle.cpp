@@ -75,7 +75,12 @@ void CreateDeviceNames(PDEVICE_OBJECT busDeviceObject, DeviceContext* context) {
   NTSTATUS device = MakeName(context, "\\Device\\ZR415", &context->deviceName);
   NTSTATUS link = MakeName(context, "\\DosDevices\\ZR415", &context->dosLinkName);
   if (!NT_SUCCESS(device) || !NT_SUCCESS(link)) return;
-  if (!NT_SUCCESS(IoCreateSymbolicLink(&context->dosLinkName, &context->deviceName))) return;
+  if (!NT_SUCCESS(IoCreateSymbolicLink(&context->dosLinkName, &context->deviceName))) {
+    // Not this device's link (another camera may hold the name): forget it, so that the
+    // tear-down does not delete it.
+    RtlFreeUnicodeString(&context->dosLinkName);
+    return;
+  }
   RtlFreeUnicodeString(&context->deviceName);
   if (NT_SUCCESS(IoRegisterDeviceInterface(busDeviceObject, &kImagingDeviceClass, nullptr, &context->deviceName))) {
     IoSetDeviceInterfaceState(&context->deviceName, TRUE);

@@ -1,0 +1,176 @@
+// Loading the stored settings, applying them to the camera, and their survival between runs.
+#include "command_text.h"
+#include "driver/settings.h"
+#include "harness.h"
+
+namespace driver_test {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+struct Stored {
+  const char* name;
+  int32_t value;
+};
+
+void Store(std::initializer_list<Stored> values) {
+  for (const Stored& v : values) kernel_testing::SetRegistryDword(kKey, v.name, static_cast<uint32_t>(v.value));
+}
+
+const Stored kValidFirmware[] = {{"Fw_AeawbSwitch", 4}, {"Fw_CurShutter", 496}, {"Fw_CurAgc", 850},
+                                 {"Fw_FreqSwitch", 15}, {"Fw_RGain", 0},        {"Fw_BGain", 255},
+                                 {"Fw_AdjAgc", 1},      {"Fw_EvRef", 256}};
+
+void StoreValidFirmware() {
+  for (const Stored& v : kValidFirmware) Store({v});
+}
+
+TEST_F(DriverSession, EmptyKeyLoadsTheDefaults) {
+  ASSERT_EQ(Initialize(), STATUS_SUCCESS);
+  DeviceContext* c = Context();
+  EXPECT_EQ(c->brightness, 128);
+  EXPECT_EQ(c->contrast, 0);
+  EXPECT_EQ(c->hue, 0);
+  EXPECT_EQ(c->saturation, 32);
+  EXPECT_EQ(c->whiteBalance, 10);
+  EXPECT_EQ(c->sharpness, 120);
+  EXPECT_EQ(c->gamma, 0);
+  EXPECT_EQ(c->autoExposure, 1u);
+  EXPECT_EQ(c->autoWhiteBalance, 1u);
+  EXPECT_EQ(c->flicker60, 1u);
+  EXPECT_EQ(c->firmwareValid, 0u);
+}
+
+TEST_F(DriverSession, LoadingRules) {
+  Store({{"Brightness", 300}, {"Contrast", -5}, {"Hue", 719}, {"Saturation", 64}, {"White Balance", -1},
+         {"Sharpness", 0}, {"Gamma", 9}, {"Auto Exposure Enable", 0}, {"Auto White Balance Enable", 2},
+         {"Flicker60", 0}});
+  StoreValidFirmware();
+  ASSERT_EQ(Initialize(), STATUS_SUCCESS);
+  DeviceContext* c = Context();
+  EXPECT_EQ(c->brightness, 128);  // above the maximum
+  EXPECT_EQ(c->contrast, -5);     // only -1 means missing
+  EXPECT_EQ(c->hue, 719);
+  EXPECT_EQ(c->saturation, 32);
+  EXPECT_EQ(c->whiteBalance, 10);
+  EXPECT_EQ(c->sharpness, 0);
+  EXPECT_EQ(c->gamma, 9);
+  EXPECT_EQ(c->autoExposure, 0u);
+  EXPECT_EQ(c->autoWhiteBalance, 1u);
+  EXPECT_EQ(c->flicker60, 0u);
+  EXPECT_EQ(c->firmwareValid, 1u);
+  EXPECT_EQ(c->firmwareParams[1], 496);
+  EXPECT_EQ(c->firmwareParams[7], 256);
+}
+
+TEST_F(DriverSession, OneFirmwareValueOutOfRangeInvalidatesAll) {
+  struct Case {
+    const char* name;
+    Stored change;
+    bool missing;
+  };
+  const Case cases[] = {
+      {"EvRef 257", {"Fw_EvRef", 257}, false},       {"EvRef 127", {"Fw_EvRef", 127}, false},
+      {"CurShutter 1022", {"Fw_CurShutter", 1022}, false}, {"CurAgc 299", {"Fw_CurAgc", 299}, false},
+      {"AeawbSwitch -1", {"Fw_AeawbSwitch", -1}, false},   {"AdjAgc missing", {"Fw_AdjAgc", 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreValidFirmware();
+    if (c.missing) {
+      kernel_testing::DeleteRegistryValue(kKey, c.change.name);
+    } else {
+      Store({c.change});
+    }
+    if (!initialized_) {
+      ASSERT_EQ(Initialize(), STATUS_SUCCESS);
+    }
+    ASSERT_EQ(GetStreamInfo(), STATUS_SUCCESS);
+    ASSERT_EQ(OpenStream(0), STATUS_SUCCESS);
+    uint16_t before = Context()->firmwareParams[2];
+    simcam::ClearLog(camera);
+    ASSERT_EQ(SetStreamState(KSSTATE_RUN), STATUS_SUCCESS);
+    EXPECT_EQ(Context()->firmwareValid, 0u);
+    EXPECT_EQ(Context()->firmwareParams[2], before);
+    EXPECT_TRUE(simcam::Requests(camera, simcam::kFirmwareParam).empty()) << "no firmware restore";
+    // The stop saves the camera's own parameters, which are valid again.
+    ASSERT_EQ(SetStreamState(KSSTATE_STOP), STATUS_SUCCESS);
+    ASSERT_EQ(CloseStream(), STATUS_SUCCESS);
+  }
+}
+
+TEST_F(DriverSession, BusyCameraSkipsTheFirmwareRestore) {
+  StoreValidFirmware();
+  StartDevice();
+  ASSERT_EQ(OpenStream(0), STATUS_SUCCESS);
+  camera.faults.alwaysBusy = true;
+  simcam::ClearLog(camera);
+  ASSERT_EQ(SetStreamState(KSSTATE_RUN), STATUS_SUCCESS);
+  EXPECT_EQ(Context()->firmwareValid, 1u);
+  EXPECT_TRUE(simcam::Requests(camera, simcam::kFirmwareParam).empty());
+  EXPECT_EQ(simcam::Requests(camera, simcam::kBusy).size(), 100u);
+}
+
+TEST_F(DriverSession, AutomaticModesAndManualWhiteBalanceOnApply) {
+  struct Case {
+    int32_t autoExposure, autoWhiteBalance;
+    unsigned mode;
+    bool gains;
+  };
+  const Case cases[] = {{1, 1, 4, false}, {1, 0, 3, true}, {0, 1, 0, false}, {0, 0, 0, true}};
+  Store({{"White Balance", 5}, {"Brightness", 10}, {"Contrast", 3}, {"Hue", 700}, {"Saturation", 7},
+         {"Sharpness", 9}, {"Flicker60", 0}, {"Gamma", 4}});
+  StartDevice();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Store({{"Auto Exposure Enable", c.autoExposure}, {"Auto White Balance Enable", c.autoWhiteBalance}});
+    ASSERT_EQ(OpenStream(0), STATUS_SUCCESS);
+    simcam::ClearLog(camera);
+    ASSERT_EQ(SetStreamState(KSSTATE_RUN), STATUS_SUCCESS);
+    auto commands = Commands(simcam::Requests(camera));
+    // ApplyPictureSettings follows the capture mode programming's start write.
+    auto start = std::find(commands.begin(), commands.end(), Reg(0x8000, 4));
+    ASSERT_NE(start, commands.end());
+    std::vector<std::string> apply(start + 1, commands.end() - 1);  // the last is the capture start
+    std::vector<std::string> expected = {Reg(0x816B, 3), Reg(0x8167, (10 - 128) & 0xFFFF), Reg(0x8168, 35),
+                                         Reg(0x816B, 11), Reg(0x816A, 700 & 0xFF), Reg(0x8169, 7),
+                                         Reg(0x8157, 9),  Reg(0x8202, 1), Out(0x0C, c.mode, 0)};
+    if (c.gains) {
+      expected.push_back(Reg(0x8151, 152));
+      expected.push_back(Reg(0x8153, 174));
+    }
+    EXPECT_THAT(apply, ElementsAreArray(expected));
+    EXPECT_EQ(Context()->decodeSettings.gammaLevel, 4);
+    ASSERT_EQ(SetStreamState(KSSTATE_STOP), STATUS_SUCCESS);
+    ASSERT_EQ(CloseStream(), STATUS_SUCCESS);
+  }
+}
+
+TEST(WhiteBalance, RuleAndTableAgreeForAllValues) {
+  const uint8_t red[21] = {152, 152, 152, 152, 152, 152, 152, 152, 152, 152, 152,
+                           158, 164, 171, 177, 184, 190, 196, 203, 209, 216};
+  const uint8_t blue[21] = {206, 199, 193, 186, 180, 174, 167, 161, 154, 148, 142,
+                            142, 142, 142, 142, 142, 142, 142, 142, 142, 142};
+  for (int v = 0; v <= 20; ++v) {
+    WhiteBalanceGains g = WhiteBalanceRegisters(v);
+    EXPECT_EQ(g.red, red[v]) << v;
+    EXPECT_EQ(g.blue, blue[v]) << v;
+  }
+  // A stored value below the range (only -1 means missing) still gives registers, modulo 256.
+  EXPECT_EQ(WhiteBalanceRegisters(-5).blue, static_cast<uint8_t>(15 * 64 / 10 - 114));
+}
+
+TEST_F(DriverSession, RegistryWriteFailuresAreIgnored) {
+  kernel_testing::FailRegistryWrites(true);
+  ASSERT_EQ(Initialize(), STATUS_SUCCESS);
+  ASSERT_EQ(GetStreamInfo(), STATUS_SUCCESS);
+  kernel_testing::FailRegistryWrites(false);
+  kernel_testing::SetRegistryDword(kKey, "BulkMode", 0);
+  kernel_testing::FailRegistryWrites(true);
+  OpenAndRun(0);
+  ASSERT_EQ(SetStreamState(KSSTATE_STOP), STATUS_SUCCESS);
+  kernel_testing::FailRegistryWrites(false);
+}
+
+}  // namespace
+}  // namespace driver_test
