@@ -117,16 +117,23 @@ void StopStreaming(Device* d) {
   CancelReads(d);
 }
 
-VOID STREAMAPI LibraryControlPacket(PHW_STREAM_REQUEST_BLOCK srb) {
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
+// Offers a stream request to the minidriver's routine first; returns the device when the
+// library still has to handle the request, null when it was completed.
+Device* OfferToMinidriver(PHW_STREAM_REQUEST_BLOCK srb, PSTREAM_RECEIVE_PACKET Device::*routine) {
   Device* d = FromExtension(srb->HwDeviceExtension);
   if (d == nullptr) {
     CompleteStream(srb, STATUS_INVALID_PARAMETER);
-    return;
+    return nullptr;
   }
   BOOLEAN completed = FALSE;
-  if (d->driverControl != nullptr) d->driverControl(srb, d->context, &completed);
-  if (completed) return;
+  if (d->*routine != nullptr) (d->*routine)(srb, d->context, &completed);
+  return completed ? nullptr : d;
+}
+
+VOID STREAMAPI LibraryControlPacket(PHW_STREAM_REQUEST_BLOCK srb) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  Device* d = OfferToMinidriver(srb, &Device::driverControl);
+  if (d == nullptr) return;
   switch (srb->Command) {
     case SRB_SET_STREAM_STATE: {
       KSSTATE wanted = srb->CommandData.StreamState;
@@ -179,14 +186,8 @@ VOID STREAMAPI LibraryControlPacket(PHW_STREAM_REQUEST_BLOCK srb) {
 
 VOID STREAMAPI LibraryDataPacket(PHW_STREAM_REQUEST_BLOCK srb) {
   std::lock_guard<std::recursive_mutex> guard(State().lock);
-  Device* d = FromExtension(srb->HwDeviceExtension);
-  if (d == nullptr) {
-    CompleteStream(srb, STATUS_INVALID_PARAMETER);
-    return;
-  }
-  BOOLEAN completed = FALSE;
-  if (d->driverData != nullptr) d->driverData(srb, d->context, &completed);
-  if (completed) return;
+  Device* d = OfferToMinidriver(srb, &Device::driverData);
+  if (d == nullptr) return;
   if (srb->Command == SRB_READ_DATA && srb->CommandData.DataBufferArray != nullptr) {
     d->reads.push_back(srb);  // completed when a frame is ready, or cancelled at stop
     return;

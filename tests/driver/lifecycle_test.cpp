@@ -285,15 +285,20 @@ TEST_F(DriverSession, LinkFailureLeavesTheDeviceRunningWithoutNames) {
   EXPECT_EQ(OpenStream(0), STATUS_SUCCESS);
 }
 
+// Sends one device request to another plugged-in device and returns its status.
+NTSTATUS SendTo(usbcamd_testing::Device* device, SRB_COMMAND command) {
+  HW_STREAM_REQUEST_BLOCK srb{};
+  srb.Command = command;
+  usbcamd_testing::SendDeviceSrb(device, srb);
+  return srb.Status;
+}
+
 TEST_F(DriverSession, TheDecoderLivesFromTheFirstDeviceToTheLast) {
   StartDevice();
   simcam::Camera secondCamera;
   usbcamd_testing::Device* second = usbcamd_testing::AddDevice(secondCamera);
-  HW_STREAM_REQUEST_BLOCK srb{};
-  srb.Command = SRB_INITIALIZE_DEVICE;
   size_t allocationsBefore = kernel_testing::PoolUse(kPoolTag).allocations;
-  usbcamd_testing::SendDeviceSrb(second, srb);
-  ASSERT_EQ(srb.Status, STATUS_SUCCESS);
+  ASSERT_EQ(SendTo(second, SRB_INITIALIZE_DEVICE), STATUS_SUCCESS);
   // The interface copy and the three blocks; no second set of decoder buffers.
   EXPECT_EQ(kernel_testing::PoolUse(kPoolTag).allocations - allocationsBefore, 4u);
   auto workingFrames = [] {
@@ -308,9 +313,7 @@ TEST_F(DriverSession, TheDecoderLivesFromTheFirstDeviceToTheLast) {
   // The second device's link failed (the name is the first device's), so removing the first
   // device removed the only link and the second removes nothing.
   EXPECT_TRUE(kernel_testing::SymbolicLinks().empty());
-  srb = HW_STREAM_REQUEST_BLOCK{};
-  srb.Command = SRB_UNINITIALIZE_DEVICE;
-  usbcamd_testing::SendDeviceSrb(second, srb);
+  ASSERT_EQ(SendTo(second, SRB_UNINITIALIZE_DEVICE), STATUS_SUCCESS);
   EXPECT_EQ(kernel_testing::PoolUse(kPoolTag).liveBlocks, 0u);
   kernel_testing::RunQueuedWorkItems();
   usbcamd_testing::RemoveDevice(second);
@@ -320,13 +323,8 @@ TEST_F(DriverSession, SecondDeviceDoesNotDeleteTheFirstDevicesLink) {
   StartDevice();
   simcam::Camera secondCamera;
   usbcamd_testing::Device* second = usbcamd_testing::AddDevice(secondCamera);
-  HW_STREAM_REQUEST_BLOCK srb{};
-  srb.Command = SRB_INITIALIZE_DEVICE;
-  usbcamd_testing::SendDeviceSrb(second, srb);
-  ASSERT_EQ(srb.Status, STATUS_SUCCESS);
-  srb = HW_STREAM_REQUEST_BLOCK{};
-  srb.Command = SRB_UNINITIALIZE_DEVICE;
-  usbcamd_testing::SendDeviceSrb(second, srb);
+  ASSERT_EQ(SendTo(second, SRB_INITIALIZE_DEVICE), STATUS_SUCCESS);
+  ASSERT_EQ(SendTo(second, SRB_UNINITIALIZE_DEVICE), STATUS_SUCCESS);
   EXPECT_EQ(kernel_testing::SymbolicLinks().size(), 1u);
   EXPECT_TRUE(kernel_testing::DeviceInterfaces().at(0).enabled);
   kernel_testing::RunQueuedWorkItems();
