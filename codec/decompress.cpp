@@ -17,17 +17,17 @@ bool OutputHoldsPicture(const BITMAPINFOHEADER* input, const BITMAPINFOHEADER* o
 }  // namespace
 
 LRESULT Decompress(CodecInstance* instance, const ICDECOMPRESSEX& args) {
-  // The formats of the call are checked every time, also after an explicit begin: the frame is
-  // decoded as the call's input says and written as the call's output says, whatever was begun.
+  // The formats of the call are checked every time. After a begin the query is not repeated,
+  // but the frame is decoded as the call's own input says and written as its own output says,
+  // so they must be formats the frame path serves, whatever was begun.
   bool implicitBegin = false;
   if (!instance->decompressActive) {
     const LRESULT begin = DecompressBegin(instance, args);
     if (begin != ICERR_OK) return begin;
     implicitBegin = true;
   } else {
-    const LRESULT query = DecompressQuery(args);
-    if (query != ICERR_OK) return query;
-    if (args.lpbiDst == nullptr) return ICERR_BADFORMAT;
+    const LRESULT check = CheckFrameFormats(args);
+    if (check != ICERR_OK) return check;
   }
   bool drawn = false;
   if (OutputHoldsPicture(args.lpbiSrc, args.lpbiDst, args.lpDst))

@@ -58,6 +58,15 @@ bool MatchesTwelveBitRule(const BITMAPINFOHEADER& out) {
          (out.biWidth == 240 && out.biHeight == 180 && out.biSizeImage == 16560);
 }
 
+// Only the whole source image can be decompressed: origin 0, extents the input's size (-1
+// standing for it).
+bool IsWholeSource(const ICDECOMPRESSEX& args) {
+  const BITMAPINFOHEADER* in = args.lpbiSrc;
+  const LONG dxSrc = args.dxSrc == -1 ? in->biWidth : args.dxSrc;
+  const LONG dySrc = args.dySrc == -1 ? in->biHeight : args.dySrc;
+  return args.xSrc == 0 && args.ySrc == 0 && dxSrc == in->biWidth && dySrc == in->biHeight;
+}
+
 }  // namespace
 
 bool CodedSizeForWidth(LONG width, LONG* codedWidth, LONG* codedHeight) {
@@ -183,10 +192,9 @@ LRESULT DecompressQuery(const ICDECOMPRESSEX& args) {
   const BITMAPINFOHEADER* in = args.lpbiSrc;
   const LRESULT check = CheckInputFormat(in);
   if (check != ICERR_OK) return check;
-  // Only the whole source image can be decompressed.
-  const LONG dxSrc = args.dxSrc == -1 ? in->biWidth : args.dxSrc;
-  const LONG dySrc = args.dySrc == -1 ? in->biHeight : args.dySrc;
-  if (args.xSrc != 0 || args.ySrc != 0 || dxSrc != in->biWidth || dySrc != in->biHeight) return ICERR_BADPARAM;
+  if (!IsWholeSource(args)) return ICERR_BADPARAM;
+  const LONG dxSrc = in->biWidth;
+  const LONG dySrc = in->biHeight;
   const BITMAPINFOHEADER* out = args.lpbiDst;
   if (out == nullptr) return ICERR_OK;
   const LONG absHeight = out->biHeight < 0 ? -out->biHeight : out->biHeight;
@@ -209,6 +217,17 @@ LRESULT DecompressQuery(const ICDECOMPRESSEX& args) {
   if (!IsAcceptedFrameSize(dxSrc, dySrc)) return ICERR_BADFORMAT;
   // The output is exactly the source size: no stretching, and no top-down output.
   if (!IsAcceptedFrameSize(out->biWidth, out->biHeight) || out->biWidth != dxSrc) return ICERR_BADFORMAT;
+  return ICERR_OK;
+}
+
+LRESULT CheckFrameFormats(const ICDECOMPRESSEX& args) {
+  const BITMAPINFOHEADER* in = args.lpbiSrc;
+  const LRESULT check = CheckInputFormat(in);
+  if (check != ICERR_OK) return check;
+  if (!IsWholeSource(args)) return ICERR_BADPARAM;
+  const BITMAPINFOHEADER* out = args.lpbiDst;
+  if (!IsAcceptedFrameSize(in->biWidth, in->biHeight) || out == nullptr) return ICERR_BADFORMAT;
+  if (out->biWidth != in->biWidth || out->biHeight != in->biHeight) return ICERR_BADFORMAT;
   return ICERR_OK;
 }
 

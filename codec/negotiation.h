@@ -25,6 +25,10 @@ ICDECOMPRESSEX DecompressArgsOf(BITMAPINFOHEADER* input, BITMAPINFOHEADER* outpu
 LRESULT DecompressQuery(const ICDECOMPRESSEX& args);
 LRESULT DecompressBegin(CodecInstance* instance, const ICDECOMPRESSEX& args);
 LRESULT DecompressEnd(CodecInstance* instance);
+// What a frame after a begin is checked for instead of a whole query (which would also judge
+// the image size of the input, which a sample states for itself): a "KWJ6" input of one of
+// the seven sizes, the whole source, and an output of that same size.
+LRESULT CheckFrameFormats(const ICDECOMPRESSEX& args);
 
 // The coded size the camera sends for a format width; false for a width the codec cannot
 // decode. The sizes of the table of accepted frame sizes, for the same width.

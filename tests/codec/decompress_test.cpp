@@ -311,8 +311,33 @@ TEST_F(DecompressTest, FrameWithOtherFormatsThanTheBegin) {
   notKwj6.biCompression = BI_RGB;
   EXPECT_EQ(Decompress(hic_, notKwj6, vga.bytes, Rgb24Format(640, 480, 921600), &picture), ICERR_BADFORMAT);
   EXPECT_TRUE(Untouched(picture));
+  BITMAPINFOHEADER sizedOut = Rgb24Format(640, 480, 921600);
+  EXPECT_EQ(ICDecompressEx(hic_, 0, &vgaIn, vga.bytes.data(), 0, 8, 640, 472, &sizedOut, picture.data(), 0, 0, -1, -1),
+            ICERR_BADPARAM);
+  EXPECT_TRUE(Untouched(picture));
   EXPECT_EQ(Instance()->decompressActive, 1u);
   EXPECT_EQ(ICDecompressEnd(hic_), ICERR_OK);
+}
+
+// After a begin, each sample states its own size in the input's biSizeImage: an output that
+// only rule a accepted (32 bits) keeps being served, though a query with the sample's size
+// would no longer accept it.
+TEST_F(DecompressTest, SamplesOfTheirOwnSizeAfterABegin) {
+  Sample sample = MakeSample(CodedPicture(320), 3, 0);
+  BITMAPINFOHEADER announced = Kwj6Format(320, 240);  // biSizeImage 320 × 240 × 2
+  BITMAPINFOHEADER out32 = Rgb24Format(320, 240, 230400);
+  out32.biBitCount = 32;
+  ASSERT_EQ(ICDecompressBegin(hic_, &announced, &out32), ICERR_OK);
+  BITMAPINFOHEADER in = InputFor(320, 240, sample.bytes);
+  EXPECT_EQ(ICDecompressQuery(hic_, &in, &out32), ICERR_BADFORMAT);
+  std::vector<uint8_t> picture;
+  EXPECT_EQ(Decompress(hic_, in, sample.bytes, out32, &picture), ICERR_OK);
+  picture.resize(230400);  // the codec writes 24-bit pixels whatever the output's bit count
+  EXPECT_EQ(picture, ReferenceDecode(sample.bytes, 320, 240));
+  EXPECT_EQ(ICDecompressEnd(hic_), ICERR_OK);
+  // Without a begin, the implicit one is the whole query, which refuses the pair.
+  EXPECT_EQ(Decompress(hic_, in, sample.bytes, out32, &picture), ICERR_BADFORMAT);
+  EXPECT_TRUE(Untouched(picture));
 }
 
 // The picture is width × height × 3 bytes, whatever the output format declares: an output
