@@ -116,6 +116,13 @@ struct BitWriter {
       LumaEob();
     }
   }
+  // n chroma blocks of DC difference 0 and no AC coefficient.
+  void EmptyChromaBlocks(int n) {
+    for (int b = 0; b < n; ++b) {
+      ChromaDc(0);
+      ChromaEob();
+    }
+  }
   // Opens the first block of a macroblock whose AC codes the caller writes next: Y0 with DC 0, or
   // (chroma) four empty luma blocks and Cb with DC 0.
   void OpenAcBlock(bool chroma) {

@@ -188,10 +188,7 @@ TEST(EntropyDecoder, EightOneBitsAreLumaCategoryElevenWhateverTheNinthBit) {
     w.Put(1500, 11);
     w.LumaEob();
     w.EmptyLumaBlocks(3);
-    w.ChromaDc(0);
-    w.ChromaEob();
-    w.ChromaDc(0);
-    w.ChromaEob();
+    w.EmptyChromaBlocks(2);
     MacroblockDecode d;
     d.Start(w);
     ASSERT_TRUE(d.Next()) << ninth;
@@ -257,10 +254,7 @@ TEST(EntropyDecoder, DcPredictorKeepsOnlyItsLowSixteenBitsInTheCoefficient) {
       w.LumaDc(2047);
       w.LumaEob();
     }
-    w.ChromaDc(0);
-    w.ChromaEob();
-    w.ChromaDc(0);
-    w.ChromaEob();
+    w.EmptyChromaBlocks(2);
   }
   MacroblockDecode d;
   d.Start(w);
