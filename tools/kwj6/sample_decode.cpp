@@ -1,13 +1,9 @@
 #include "tools/kwj6/sample_decode.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "decoder/decode_frame.h"
-#include "decoder/defect_fix.h"
 #include "decoder/gamma.h"
-#include "decoder/planar_to_rgb.h"
-#include "decoder/scaling.h"
 
 namespace {
 
@@ -99,52 +95,5 @@ bool DecodeLikeDriver(const Sample& sample, int outputWidth, int outputHeight, D
     return false;
   }
   *result = std::move(output);
-  return true;
-}
-
-bool DecodeLikeDecompressor(const Sample& sample, int outputWidth, int outputHeight, int gammaLevel,
-                            std::vector<uint8_t>* result, std::string* error) {
-  if (!sample.complete()) {
-    *error = TruncationMessage(sample);
-    return false;
-  }
-  CodedSize codedSize;
-  if (!SourceSizeFor(true, outputWidth, outputHeight, &codedSize)) {
-    *error = "the decompressor makes no " + SizeText(outputWidth, outputHeight) + " picture";
-    return false;
-  }
-  ToolDecoder decoder(kCodecVariant);
-  if (!decoder.ok()) {
-    *error = "out of memory";
-    return false;
-  }
-  DecoderState& state = *decoder.state;
-  const int cw = codedSize.width, ch = codedSize.height;
-  const int w = outputWidth, h = outputHeight;
-  std::vector<uint8_t> coded(kScratchSize), scaleA(kScratchSize), scaleB(kScratchSize);
-  if (!SelectQuantSet(state, sample.frame.selector) || !SetDecodeGeometry(state, cw, ch, kPlanarLayout) ||
-      !RunDecoder(state, sample.frame.stream, sample.frame.streamLength, sample.frame.readable, coded.data(),
-                  kPlanarDecoderKind)) {
-    *error = "the frame does not decode at " + SizeText(cw, ch) + " (corrupt or short stream, or another coded size)";
-    return false;
-  }
-  const uint8_t* list = sample.frame.settings.defectList;
-  if (DefectListIsActive(list)) FixDefectPixels(list, coded.data(), cw, ch, nullptr);
-  uint8_t* picture = coded.data();
-  if (w == 128) {
-    StretchPlanar(coded.data(), scaleA.data(), 160, 112, 160, 120);
-    ScalePlanar(scaleA.data(), scaleB.data(), 160, 120, w, h);
-    picture = scaleB.data();
-  } else if (w == 176) {
-    ShrinkPlanar(coded.data(), scaleA.data(), 320, 240, 160, 120);
-    ScalePlanar(scaleA.data(), scaleB.data(), 160, 120, w, h);
-    picture = scaleB.data();
-  } else if (cw != w || ch != h) {
-    ScalePlanar(coded.data(), scaleB.data(), cw, ch, w, h);
-    picture = scaleB.data();
-  }
-  if (gammaLevel != 0) ApplyGammaToLuma(kGammaCurves.curve[std::min(gammaLevel, 9)], picture, w, h);
-  result->assign(static_cast<size_t>(w) * h * 3, 0);
-  ConvertPlanarToRgb24(state.planarToRgb, picture, result->data(), w, h);
   return true;
 }

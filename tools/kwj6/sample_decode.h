@@ -1,6 +1,6 @@
-// Decoding a delivered sample the two ways the system does: as the capture driver's DecodeFrame
-// would decode the embedded camera frame, or as the decompressor does (its own decoder state and
-// tables: planes, defect repair at the coded size, scaling, gamma, conversion to RGB24).
+// Decoding a delivered sample as the capture driver's DecodeFrame would decode the embedded camera
+// frame, and finding the size a sample was coded at. (The decompressor's decode goes through the
+// video compression manager: tools/kwj6/codec_client.h.)
 #pragma once
 
 #include <cstdint>
@@ -39,16 +39,9 @@ bool SourceSizeFor(bool decompressor, int width, int height, CodedSize* source);
 
 enum class DecodeFormat { rgb24, i420 };
 
-// Both decodes refuse a sample that is not complete (Sample::complete).
-//
 // DecodeFrame on the embedded camera frame, from the camera size the capture driver uses for the
 // output size (a coded size is decoded as itself), with the sample's defect list and the given
-// gamma level. The result holds exactly
+// gamma level. Refuses a sample that is not complete (Sample::complete). The result holds exactly
 // the bytes the decoder wrote.
 bool DecodeLikeDriver(const Sample& sample, int outputWidth, int outputHeight, DecodeFormat format,
                       int gammaLevel, std::vector<uint8_t>* result, std::string* error);
-
-// The decompressor's decode of the sample to bottom-up RGB24 at the output size (coded size by
-// the output width, as the decompressor chooses it).
-bool DecodeLikeDecompressor(const Sample& sample, int outputWidth, int outputHeight, int gammaLevel,
-                            std::vector<uint8_t>* result, std::string* error);
