@@ -296,6 +296,30 @@ TEST_F(DecodeFixture, FailureRules) {
   EXPECT_EQ(written, kUnwritten);
 }
 
+// The defect filter runs over the decoder's destination once the geometry is accepted, also when
+// the stream then fails; a list of 30 entries is not active and leaves the RGB24 path direct.
+TEST_F(DecodeFixture, DefectFilterRunsAfterAFailedRunAndOnlyForActiveLists) {
+  const EncodedFrame& f = Frame(320, 240);
+  std::vector<uint8_t> cut(f.cameraFrame.begin(), f.cameraFrame.begin() + 500);
+  for (int i = 0; i < 4; ++i) cut[11 + i] = static_cast<uint8_t>(cut.size() >> (8 * i));
+  const DecodeSettings settings = SettingsWith(0, true);  // a median entry at (100, 75) of 320 x 240
+  std::vector<uint8_t> out(115200, 100);
+  out[75 * 320 + 100] = 250;
+  uint32_t written = kUnwritten;
+  EXPECT_FALSE(DecodeFrame(*state, settings, cut.data(), static_cast<uint32_t>(cut.size()), out.data(), &written, 320,
+                           240, 320, 240, kFourCcI420));
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(out[75 * 320 + 100], 100) << "repaired in the client's buffer although the run failed";
+
+  DecodeSettings thirty = settings;
+  thirty.defectList[2] = 30;  // first count 30, enabled
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(Decode(thirty, f.cameraFrame, 320, 240, 320, 240, kFourCcRgb24, &rgb, &written, 230400));
+  EXPECT_EQ(state->currentLayout, kRgbLayout) << "no active list: direct";
+  ASSERT_TRUE(Decode(settings, f.cameraFrame, 320, 240, 320, 240, kFourCcRgb24, &rgb, &written, 230400));
+  EXPECT_EQ(state->currentLayout, kPlanarLayout) << "an active list: through planes";
+}
+
 // A size pair the scaler does not know writes nothing: the path succeeds with the output size's
 // byte count, and a planar output keeps what it held.
 TEST_F(DecodeFixture, UnknownOutputSizeLeavesThePlanarOutput) {
