@@ -83,7 +83,8 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND 
                                DLGPROC lpDialogFunc, LPARAM dwInitParam) {
   const HostDialogTemplate* t = HostFindDialogTemplate(hInstance, lpTemplateName);
   if (t == nullptr || lpDialogFunc == nullptr || g_failCreation) return -1;
-  if (hWndParent != nullptr && !IsWindow(hWndParent)) return -1;
+  // As documented for the real function: an invalid owner fails with 0, any other failure -1.
+  if (hWndParent != nullptr && !IsWindow(hWndParent)) return 0;
   HWND dialog = NewWindow();
   dialog->parent = hWndParent;
   dialog->className = "#32770";

@@ -198,6 +198,9 @@ TEST_F(ConfigureDialogTest, QueryShowsNothingAndAFailedDialogChangesNothing) {
   EXPECT_EQ(ICConfigure(hic_, ApplicationWindow()), -1);
   SetDialogCreationFails(false);
   EXPECT_EQ(State().dropRatio, 2);
+  // An owner that is not a window: the dialog manager fails the call with 0.
+  EXPECT_EQ(ICConfigure(hic_, reinterpret_cast<HWND>(0x1234)), 0);
+  EXPECT_EQ(DialogsShown(), 0);
 }
 
 TEST_F(CodecTest, AboutBoxShowsNameAndDescription) {
