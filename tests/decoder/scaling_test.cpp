@@ -113,7 +113,7 @@ TEST(Scaling, ShrinkFrom160x112DropsEverySeventhRow) {
 }
 
 // 160 x 120 -> 176 x 144 on a picture whose luma is its column number and whose chroma rows are
-// the values 10, 20, 30, ...: the spec's repeat and smoothing patterns.
+// the values 10, 20, 30, ...: the repeat and smoothing patterns of an enlargement.
 TEST(Scaling, StretchRepeatsLumaAndSmoothsChroma) {
   Frame source(160, 120);
   for (int y = 0; y < 120; ++y)
