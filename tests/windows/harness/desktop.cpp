@@ -90,15 +90,17 @@ bool Desktop::FindWindow(const std::string& title, std::chrono::milliseconds tim
   }
 }
 
+// The pointer moves without --sync: xdotool's wait for the motion never ends when the pointer is
+// already there, and the X server handles the motion and the button in the order they came.
 bool Desktop::Click(int x, int y, std::string& error) const {
   std::string out;
-  return Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1",
+  return Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1",
                  out, error);
 }
 
 bool Desktop::Keys(int x, int y, const std::string& keys, std::string& error) const {
   std::string out;
-  return Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " key " + keys,
+  return Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " key " + keys,
                  out, error);
 }
 

@@ -197,4 +197,18 @@ bool WinePrefix::WaitForServer(milliseconds timeout) const {
   return r.started && !r.timedOut;
 }
 
+std::string WindowsPath(const std::string& hostPath) {
+  std::string path = "Z:" + hostPath;
+  for (char& c : path) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  return path;
+}
+
+bool WineSession::Start(std::string& error) {
+  return display.Start(1024, 768, error) && prefix.Create(display.Name(), error);
+}
+
 }  // namespace wine_harness

@@ -64,4 +64,16 @@ class WinePrefix {
   std::string display_;
 };
 
+// A path of this machine as Windows programs under Wine see it (on drive Z:, which Wine maps
+// to the root folder).
+std::string WindowsPath(const std::string& hostPath);
+
+// A virtual display and a prefix whose programs use it, for one test program.
+struct WineSession {
+  VirtualDisplay display;
+  WinePrefix prefix;
+  // Starts both; false with the reason in `error`.
+  bool Start(std::string& error);
+};
+
 }  // namespace wine_harness
