@@ -19,7 +19,6 @@ enable_language(RC)
 set(ZR_WINDOWS_AREAS
   platform/windows
   decoder
-  driver
   codec
   uninstall
   tests/windows
