@@ -1,18 +1,212 @@
-// Packet and frame callbacks.
+// Packet and frame assembly: frame boundaries and sequence checks on every isochronous packet,
+// still frames diverted into the raw still buffer, and each raw frame turned into the client's
+// sample (decoded RGB24 or "I420", or the compressed "KWJ6" frame behind its header).
+#include <usbcamdi.h>
+
+#include "decoder/decode_frame.h"
+#include "decoder/frame_format.h"
 #include "driver/callbacks.h"
+#include "driver/camera_commands.h"
+#include "driver/decoder_instance.h"
+#include "driver/device_context.h"
+#include "driver/guids.h"
+
+namespace {
+
+constexpr uint32_t kBadFrameMark = 0x55AA0000;
+constexpr uint8_t kStillFrameType = 4;
+constexpr uint16_t kStillRetryLimit = 10;
+constexpr USBD_STATUS kEmptyPacketStatus = 9;
+// A marker packet carries the 15-byte head after its first byte, so smaller packets cannot
+// frame anything.
+constexpr uint32_t kSmallestPacket = 16;
+constexpr uint32_t kStillImageBytes = 614400;
+
+uint32_t PacketSize(const DeviceContext* context) {
+  return context->interfaceInfo != nullptr ? context->interfaceInfo->Pipes[0].MaximumPacketSize : 0;
+}
+
+// Where a complete still's write position ends: the marker and floor(614415 / (P - 1)) data
+// packets.
+uint32_t ExpectedStillEnd(uint32_t packet) {
+  uint32_t payload = packet - 1;
+  return payload * ((kStillImageBytes + 15) / payload + 1) + 1009;
+}
+
+// Stores still data at the write position; what would run past the buffer is not stored, but
+// the position still counts it, so that the length check sees the still was too long.
+void StoreStill(DeviceContext* context, const uint8_t* data, uint32_t bytes) {
+  if (context->stillBuffer != nullptr && context->stillOffset < kStillBufferSize) {
+    uint32_t room = kStillBufferSize - context->stillOffset;
+    __builtin_memcpy(context->stillBuffer + context->stillOffset, data, bytes < room ? bytes : room);
+  }
+  uint32_t next = context->stillOffset + bytes;
+  context->stillOffset = next < context->stillOffset ? 0xFFFFFFFFu : next;
+}
+
+void EndOfStill(DeviceContext* context, uint32_t packet) {
+  if (context->capturingStill) {
+    if (context->stillOffset == ExpectedStillEnd(packet)) {
+      context->stillLengthOk = 1;
+      context->stillRetries = 0;
+      context->stillComplete = 1;
+      if (context->stillShootRequested == 1) {
+        context->stillShootCaptured = 1;
+      } else {
+        context->snapshotCaptured = 1;
+      }
+    } else {
+      context->stillLengthOk = 0;
+    }
+  }
+  if (context->stillLengthOk == 0) {
+    uint16_t before = context->stillRetries;
+    if (before < 0xFFFF) context->stillRetries = static_cast<uint16_t>(before + 1);
+    // Sent from the packet routine: the library defers it and the result does not matter.
+    if (before < kStillRetryLimit) SendVendorCommand(context, kDirectionOut, VR_STILL, 4, 1, 0, nullptr);
+  }
+}
+
+ULONG MarkerPacket(DeviceContext* context, PVOID frameContext, const uint8_t* bytes, uint32_t packet,
+                   PBOOLEAN frameIsComplete) {
+  if (context->inStillFrame) {
+    EndOfStill(context, packet);
+  } else {
+    *frameIsComplete = TRUE;
+  }
+  context->packetSequence = 0;
+  if (frameContext != nullptr) context->frameNumber += 1;
+  uint32_t mark = 0;
+  if (context->packetErrors > 0) {
+    mark = kBadFrameMark;
+    context->packetErrors = 0;
+  }
+  if (frameContext != nullptr) *static_cast<uint32_t*>(frameContext) = context->frameNumber | mark;
+  if ((bytes[7] & 7) == kStillFrameType) {
+    context->inStillFrame = 1;
+    if (!context->stillShootCaptured && !context->snapshotCaptured) {
+      context->capturingStill = 1;
+      context->stillOffset = kStillHeaderSize;
+      StoreStill(context, bytes + 16, packet - 16);
+    } else {
+      context->capturingStill = 0;
+    }
+    return 0;
+  }
+  context->inStillFrame = 0;
+  context->capturingStill = 0;
+  return packet - 1;
+}
+
+ULONG DataPacket(DeviceContext* context, const uint8_t* bytes, uint32_t packet) {
+  if (bytes[0] == 0xFF) return 0;
+  ULONG result = 0;
+  if (bytes[0] == context->packetSequence) {
+    context->packetSequence = static_cast<uint8_t>(context->packetSequence == 254 ? 0 : context->packetSequence + 1);
+    result = packet - 1;
+  } else {
+    context->packetErrors += 1;
+  }
+  if (context->inStillFrame == 1) {
+    result = 0;
+    if (context->capturingStill == 1) StoreStill(context, bytes + 1, packet - 1);
+  }
+  return result;
+}
+
+// The bytes a decoded picture of the stream's output takes.
+uint64_t PictureBytes(const DeviceContext* context) {
+  uint64_t pixels = static_cast<uint64_t>(context->outputWidth > 0 ? context->outputWidth : 0) *
+                    static_cast<uint64_t>(context->outputHeight > 0 ? context->outputHeight : 0);
+  return context->outputFourcc == kFourccRgb ? pixels * 3 : pixels * 3 / 2;
+}
+
+// The last good picture, or zeros where it does not reach.
+void RepeatLastFrame(const DeviceContext* context, uint8_t* out, uint32_t length) {
+  uint32_t kept = context->lastFrame != nullptr ? (length < kLastFrameSize ? length : kLastFrameSize) : 0;
+  if (kept > 0) __builtin_memcpy(out, context->lastFrame, kept);
+  if (length > kept) __builtin_memset(out + kept, 0, length - kept);
+}
+
+}  // namespace
 
 VOID CamNewVideoFrame(PVOID, PVOID) {}
 
-// Frame assembly is not built yet: every packet is left out of the frame and no frame delivers
-// any bytes.
-ULONG CamProcessUSBPacket(PDEVICE_OBJECT, PVOID, PVOID, PUSBD_ISO_PACKET_DESCRIPTOR, PVOID, PUSBD_ISO_PACKET_DESCRIPTOR,
-                          PVOID, PBOOLEAN, PULONG validDataOffset, PBOOLEAN nextFrameIsStill) {
+ULONG CamProcessUSBPacket(PDEVICE_OBJECT, PVOID deviceContext, PVOID currentFrameContext,
+                          PUSBD_ISO_PACKET_DESCRIPTOR, PVOID, PUSBD_ISO_PACKET_DESCRIPTOR dataPacket, PVOID dataBuffer,
+                          PBOOLEAN frameIsComplete, PULONG validDataOffset, PBOOLEAN nextFrameIsStill) {
+  DeviceContext* context = AsContext(deviceContext);
   *validDataOffset = 1;
   *nextFrameIsStill = FALSE;
-  return 0;
+  const uint32_t packet = PacketSize(context);
+  if (USBD_ERROR(dataPacket->Status)) {
+    context->packetErrors += 1;
+    return 0;
+  }
+  if (dataPacket->Length == 0) {
+    dataPacket->Status = kEmptyPacketStatus;
+    return 0;
+  }
+  if (dataPacket->Length != packet || dataPacket->Status != USBD_STATUS_SUCCESS || packet < kSmallestPacket ||
+      dataBuffer == nullptr) {
+    context->packetErrors += 1;
+    return 0;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(dataBuffer);
+  if (bytes[0] == 0xFF && bytes[1] == 0x01) {
+    return MarkerPacket(context, currentFrameContext, bytes, packet, frameIsComplete);
+  }
+  return DataPacket(context, bytes, packet);
 }
 
-NTSTATUS CamProcessRawVideoFrame(PDEVICE_OBJECT, PVOID, PVOID, PVOID, ULONG, PVOID, ULONG, ULONG, PULONG bytesReturned) {
+NTSTATUS CamProcessRawVideoFrame(PDEVICE_OBJECT, PVOID deviceContext, PVOID frameContext, PVOID frameBuffer,
+                                 ULONG frameLength, PVOID rawFrameBuffer, ULONG rawFrameLength, ULONG numberOfPackets,
+                                 PULONG bytesReturned) {
+  DeviceContext* context = AsContext(deviceContext);
+  auto* out = static_cast<uint8_t*>(frameBuffer);
+  auto* raw = static_cast<uint8_t*>(rawFrameBuffer);
+  const bool compressed = context->outputFourcc == kFourccKwj6;
   *bytesReturned = 0;
+  if (out == nullptr || frameLength == 0) return STATUS_SUCCESS;
+  const uint32_t frameMark = frameContext != nullptr ? *static_cast<uint32_t*>(frameContext) : 0;
+  // L counts every packet's P - 1 bytes, but never more than the raw frame holds.
+  const uint32_t packet = PacketSize(context);
+  uint64_t length = packet > 1 ? static_cast<uint64_t>(packet - 1) * numberOfPackets : 0;
+  if (length > rawFrameLength) length = rawFrameLength;
+  const bool bad = (frameMark & 0xFFFF0000u) == kBadFrameMark || raw == nullptr || length < kCameraFrameHeadSize;
+  if (bad) {
+    if (compressed) {
+      *bytesReturned = DeliverEmptyFrame(out, frameLength);
+    } else if ((frameMark & 0xFFFF) == 1) {
+      __builtin_memset(out, 0, frameLength);
+      *bytesReturned = frameLength;
+    } else {
+      RepeatLastFrame(context, out, frameLength);
+      *bytesReturned = frameLength;
+    }
+    return STATUS_SUCCESS;
+  }
+  SetCameraFrameStreamLength(raw, static_cast<uint32_t>(length));
+  if (compressed) {
+    // A frame that does not fit the client's buffer becomes the empty-frame marker.
+    *bytesReturned = DeliverCompressedFrame(raw, static_cast<uint32_t>(length), static_cast<uint8_t>(context->gamma & 0xFF),
+                                            static_cast<uint32_t>(context->contrast) & 0xFFFF, out, frameLength);
+    return STATUS_SUCCESS;
+  }
+  DecoderState* decoder = DriverDecoder();
+  uint32_t written = 0;
+  // The decoder writes a whole picture: a shorter client buffer gets the last picture instead.
+  bool decoded = decoder != nullptr && frameLength >= PictureBytes(context) &&
+                 DecodeFrame(*decoder, context->decodeSettings, raw, static_cast<uint32_t>(length), out, &written,
+                             static_cast<int32_t>(context->cameraWidth), static_cast<int32_t>(context->cameraHeight),
+                             context->outputWidth, context->outputHeight, context->outputFourcc);
+  if (decoded) {
+    if (context->lastFrame != nullptr) {
+      __builtin_memcpy(context->lastFrame, out, frameLength < kLastFrameSize ? frameLength : kLastFrameSize);
+    }
+  } else {
+    RepeatLastFrame(context, out, frameLength);
+  }
+  *bytesReturned = frameLength;
   return STATUS_SUCCESS;
 }

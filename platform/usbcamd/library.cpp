@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <algorithm>
 #include <mutex>
 
 #include "usbcamd/testing.h"
@@ -35,6 +36,13 @@ struct Device {
   ULONG rawFrameLength = 0;
   std::deque<PHW_STREAM_REQUEST_BLOCK> reads;
   std::vector<std::string> callbacks;
+  // The raw frame being assembled.
+  std::vector<uint8_t> rawFrame;
+  std::size_t rawBytes = 0;
+  ULONG framePackets = 0;        // packets that added bytes
+  std::size_t packetsSeen = 0;   // packets since the frame began
+  std::vector<uint8_t> frameContext;
+  FrameStatistics statistics;
 };
 
 }  // namespace usbcamd_testing
@@ -58,6 +66,18 @@ LibraryState& State() {
   static LibraryState state;
   return state;
 }
+
+struct Deferred {
+  UCHAR request;
+  USHORT value;
+  USHORT index;
+  std::vector<uint8_t> data;
+  ULONG length;
+  bool in;
+};
+
+thread_local bool gRaisedLevel = false;
+thread_local std::vector<Deferred> gDeferred;
 
 Device* FromExtension(PVOID extension) {
   if (extension == nullptr) return nullptr;
@@ -89,6 +109,36 @@ void CancelReads(Device* d) {
   }
 }
 
+void ResetFrame(Device* d) {
+  d->rawBytes = 0;
+  d->framePackets = 0;
+  d->packetsSeen = 0;
+  std::fill(d->frameContext.begin(), d->frameContext.end(), 0);
+}
+
+void CloseFrame(Device* d) {
+  if (d->packetsSeen > 0) {
+    if (d->reads.empty()) {
+      d->statistics.dropped += 1;
+    } else {
+      PHW_STREAM_REQUEST_BLOCK srb = d->reads.front();
+      d->reads.pop_front();
+      PKSSTREAM_HEADER header = srb->CommandData.DataBufferArray;
+      ULONG bytes = 0;
+      d->callbacks.push_back("CamProcessRawVideoFrame");
+      d->deviceData->CamProcessRawVideoFrame(&d->busDeviceObject, d->context, d->frameContext.data(), header->Data,
+                                             header->FrameExtent, d->rawFrame.data(),
+                                             static_cast<ULONG>(d->rawBytes), d->framePackets, &bytes);
+      header->DataUsed = bytes;
+      srb->ActualBytesTransferred = bytes;
+      d->statistics.delivered += 1;
+      CompleteStream(srb, STATUS_SUCCESS);
+    }
+  }
+  ResetFrame(d);
+  d->deviceData->CamNewVideoFrame(d->context, d->frameContext.data());
+}
+
 NTSTATUS StartStreaming(Device* d) {
   if (d->streaming) return STATUS_SUCCESS;
   d->callbacks.push_back("CamAllocateBandwidth");
@@ -96,6 +146,9 @@ NTSTATUS StartStreaming(Device* d) {
   NTSTATUS status = d->deviceData->CamAllocateBandwidth(&d->busDeviceObject, d->context, &rawLength, &d->format);
   if (!NT_SUCCESS(status)) return status;
   d->rawFrameLength = rawLength;
+  d->rawFrame.assign(rawLength, 0);
+  d->frameContext.assign(State().registration.frameContextSize, 0);
+  ResetFrame(d);
   d->callbacks.push_back("CamStartCapture");
   status = d->deviceData->CamStartCapture(&d->busDeviceObject, d->context);
   if (!NT_SUCCESS(status)) {
@@ -314,6 +367,15 @@ NTSTATUS USBCAMD_ControlVendorCommand(PVOID DeviceContext, UCHAR Request, USHORT
                                       PULONG BufferLength, BOOLEAN GetData, PCOMMAND_COMPLETE_FUNCTION, PVOID) {
   Device* d = FromContext(DeviceContext);
   if (d == nullptr) return STATUS_INVALID_PARAMETER;
+  if (gRaisedLevel) {
+    // No transfer can be waited for at raised level: the request runs after the packet routine.
+    Deferred later{Request, Value, Index, {}, BufferLength ? *BufferLength : 0, GetData != FALSE};
+    if (!later.in && Buffer != nullptr && later.length > 0) {
+      later.data.assign(static_cast<uint8_t*>(Buffer), static_cast<uint8_t*>(Buffer) + later.length);
+    }
+    gDeferred.push_back(std::move(later));
+    return STATUS_PENDING;
+  }
   return simcam::Control(*d->camera, Request, Value, Index, Buffer, BufferLength, GetData != FALSE);
 }
 
@@ -422,5 +484,44 @@ const USBD_INTERFACE_INFORMATION& Interface(Device* device) { return device->int
 bool Streaming(Device* device) { return device->streaming; }
 ULONG RawFrameLength(Device* device) { return device->rawFrameLength; }
 std::size_t QueuedReads(Device* device) { return device->reads.size(); }
+
+void DeliverPacket(Device* d, const simcam::Packet& packet) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  if (!d->streaming) return;
+  std::vector<uint8_t> data(packet.data);  // the transfer buffer the routine may look at
+  USBD_ISO_PACKET_DESCRIPTOR descriptor{0, static_cast<ULONG>(data.size()), packet.status};
+  BOOLEAN complete = FALSE;
+  BOOLEAN still = FALSE;
+  ULONG offset = 0;
+  gRaisedLevel = true;
+  ULONG accepted = d->deviceData->CamProcessUSBPacket(&d->busDeviceObject, d->context, d->frameContext.data(), nullptr,
+                                                      nullptr, &descriptor, data.empty() ? nullptr : data.data(),
+                                                      &complete, &offset, &still);
+  gRaisedLevel = false;
+  if (complete) CloseFrame(d);
+  d->packetsSeen += 1;
+  if (accepted > 0 && offset < data.size()) {
+    std::size_t n = std::min<std::size_t>(accepted, data.size() - offset);
+    n = std::min(n, d->rawFrame.size() - d->rawBytes);  // a frame longer than the buffer is cut
+    std::copy_n(data.begin() + offset, n, d->rawFrame.begin() + d->rawBytes);
+    d->rawBytes += n;
+    d->framePackets += 1;
+  }
+  std::vector<Deferred> deferred;
+  deferred.swap(gDeferred);
+  for (Deferred& later : deferred) {
+    d->statistics.deferredCommands += 1;
+    ULONG length = later.length;
+    std::vector<uint8_t> buffer = later.in ? std::vector<uint8_t>(length) : later.data;
+    simcam::Control(*d->camera, later.request, later.value, later.index, buffer.empty() ? nullptr : buffer.data(),
+                    &length, later.in);
+  }
+}
+
+void DeliverPackets(Device* d, const std::vector<simcam::Packet>& packets) {
+  for (const auto& p : packets) DeliverPacket(d, p);
+}
+
+FrameStatistics Frames(Device* device) { return device->statistics; }
 
 }  // namespace usbcamd_testing

@@ -8,6 +8,7 @@
 #include <usbcamdi.h>
 
 #include "simcam/camera.h"
+#include "simcam/packets.h"
 
 namespace usbcamd_testing {
 
@@ -57,5 +58,20 @@ bool Streaming(Device* device);
 ULONG RawFrameLength(Device* device);
 // Data requests waiting for frames.
 std::size_t QueuedReads(Device* device);
+
+// The isochronous loop: hands one packet to the minidriver's packet routine (at raised level,
+// where vendor requests are deferred and run after it), appends the bytes it accepts to the
+// current raw frame, and when the routine marks the frame complete hands the raw frame with
+// the oldest waiting data request to the raw frame routine and completes that request. A frame
+// that no request waits for is dropped. Packets arrive only while streaming.
+void DeliverPacket(Device* device, const simcam::Packet& packet);
+void DeliverPackets(Device* device, const std::vector<simcam::Packet>& packets);
+
+struct FrameStatistics {
+  std::size_t delivered = 0;  // frames handed to the raw frame routine
+  std::size_t dropped = 0;    // frames closed while no data request waited
+  std::size_t deferredCommands = 0;
+};
+FrameStatistics Frames(Device* device);
 
 }  // namespace usbcamd_testing

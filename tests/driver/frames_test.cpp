@@ -1,0 +1,285 @@
+// From packets to pictures: frame boundaries, sequence numbers, bad frames, the three output
+// encodings, and stills diverted into the raw still buffer.
+#include "decoder/frame_format.h"
+#include "driver/guids.h"
+#include "stream_harness.h"
+#include "tools/framesource/camera_frame_source.h"
+#include "tools/framesource/picture.h"
+
+namespace driver_test {
+namespace {
+
+EncodedFrame SceneFrame(int width, int height, uint32_t seed = 1) {
+  EncodedFrame frame;
+  std::string error;
+  EXPECT_TRUE(EncodeCameraFrame(MakeScene(width, height, seed), 3, &frame, &error)) << error;
+  return frame;
+}
+
+// RGB24 bottom-up BGR to top-down RGB.
+std::vector<uint8_t> TopDownRgb(const uint8_t* bgr, int width, int height) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = bgr + static_cast<size_t>(height - 1 - y) * width * 3;
+    for (int x = 0; x < width; ++x) {
+      uint8_t* out = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      out[0] = row[x * 3 + 2];
+      out[1] = row[x * 3 + 1];
+      out[2] = row[x * 3 + 0];
+    }
+  }
+  return rgb;
+}
+
+TEST_F(StreamSession, SequenceNumbersWrapAndKwj6SamplesCarryTheWholeFrame) {
+  Run(EntryOf(kFourccKwj6, 320, 240));
+  ASSERT_EQ(PacketSize(), 1023);
+  // A read waits for the frame that is open when it is queued; the next marker closes it.
+  auto big = PatternFrame(112);  // 113 packets: all the raw frame holds (115 599 bytes)
+  auto hundred = PatternFrame(99);
+  Deliver(big);
+  Read& first = QueueRead();
+  Deliver(hundred);
+  Read& second = QueueRead();
+  Deliver(PatternFrame(1));
+  ASSERT_TRUE(Completed(first));
+  ASSERT_TRUE(Completed(second));
+  EXPECT_EQ(first.header.DataUsed, 172u + 113u * 1022u);
+  EXPECT_EQ(second.header.DataUsed, 172u + 102200u);
+  EXPECT_EQ(std::memcmp(second.buffer.data(), "KWJ6", 4), 0);
+  uint32_t length;
+  std::memcpy(&length, &second.buffer[183], 4);
+  EXPECT_EQ(length, 102200u);
+  // The camera frame after the header: bytes 1 to 1022 of each packet, in order.
+  EXPECT_EQ(second.buffer[172], 0x01);
+  EXPECT_EQ(std::memcmp(&second.buffer[172 + 15], hundred[0].data.data() + 16, 1007), 0);
+  EXPECT_EQ(std::memcmp(&second.buffer[172 + 1022 * 99], hundred[99].data.data() + 1, 1022), 0);
+  EXPECT_EQ(second.buffer[172 + 102200], 0xEE);
+
+  // A frame one packet longer than the raw frame: what does not fit is cut, never overrun.
+  Deliver(PatternFrame(113));
+  Read& cut = QueueRead();
+  Deliver(PatternFrame(1));
+  ASSERT_TRUE(Completed(cut));
+  EXPECT_EQ(cut.header.DataUsed, 172u + 115599u);
+}
+
+TEST_F(StreamSession, SequenceNumbersWrapFrom254ToZero) {
+  camera.refusedSettings = {2, 3, 4, 5};  // packets of 128 bytes: 908 to a raw frame
+  Run(EntryOf(kFourccKwj6, 320, 240));
+  ASSERT_EQ(PacketSize(), 128);
+  auto wrap = PatternFrame(600);
+  ASSERT_EQ(wrap[255].data[0], 254);
+  ASSERT_EQ(wrap[256].data[0], 0);
+  ASSERT_EQ(wrap[511].data[0], 0);
+  Deliver(wrap);
+  Read& longFrame = QueueRead();
+  Deliver(PatternFrame(1));
+  ASSERT_TRUE(Completed(longFrame));
+  EXPECT_EQ(longFrame.header.DataUsed, 172u + 601u * 127u);
+  EXPECT_EQ(std::memcmp(longFrame.buffer.data(), "KWJ6", 4), 0);
+}
+
+TEST_F(StreamSession, BadPacketsMarkTheirFrameBad) {
+  Run(EntryOf(kFourccKwj6, 320, 240));
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<simcam::Packet>&)> fault;
+    bool bad;
+    ULONG packets;  // of a good frame
+  };
+  const Case cases[] = {
+      {"repeated sequence number", [](auto& p) { p[5].data[0] = 3; }, true, 0},
+      {"skipped sequence number", [](auto& p) { p.erase(p.begin() + 5); }, true, 0},
+      {"errored packet", [](auto& p) { p[3].status = static_cast<int32_t>(0xC0000011); }, true, 0},
+      {"short packet", [](auto& p) { p[3].data.resize(500); }, true, 0},
+      {"0xFF data packet is ignored", [](auto& p) {
+         simcam::Packet filler = p[2];
+         filler.data[0] = 0xFF;
+         filler.data[1] = 0x02;
+         p.insert(p.begin() + 2, filler);
+       }, false, 11},
+      {"empty packet is skipped", [](auto& p) { p.insert(p.begin() + 4, simcam::Packet{}); }, false, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto packets = PatternFrame(10);
+    c.fault(packets);
+    Deliver(packets);
+    Read& r = QueueRead();
+    Deliver(PatternFrame(2));  // closes the frame and starts a good one
+    ASSERT_TRUE(Completed(r));
+    if (c.bad) {
+      EXPECT_EQ(std::memcmp(r.buffer.data(), kEmptyFrameMarker, 7), 0);
+      EXPECT_EQ(r.header.DataUsed, r.buffer.size());
+    } else {
+      EXPECT_EQ(std::memcmp(r.buffer.data(), "KWJ6", 4), 0);
+      EXPECT_EQ(r.header.DataUsed, 172u + c.packets * 1022u);
+    }
+    // The frame that follows is good again.
+    Read& next = QueueRead();
+    Deliver(PatternFrame(1));  // left open: the next case's first marker drops it
+    ASSERT_TRUE(Completed(next));
+    EXPECT_EQ(next.header.DataUsed, 172u + 3u * 1022u);
+  }
+}
+
+TEST_F(StreamSession, Kwj6FrameLargerThanTheClientBufferBecomesTheEmptyFrame) {
+  Run(EntryOf(kFourccKwj6, 160, 120));  // a 38 400-byte client buffer
+  Read& r = QueueRead();
+  Deliver(PatternFrame(60));  // 172 + 62 342 bytes
+  Deliver(PatternFrame(1));
+  ASSERT_TRUE(Completed(r));
+  EXPECT_EQ(std::memcmp(r.buffer.data(), kEmptyFrameMarker, 7), 0);
+  EXPECT_EQ(r.header.DataUsed, 38400u);
+  EXPECT_EQ(r.buffer[7], 0xEE);
+}
+
+struct DecodeCase {
+  uint32_t fourcc;
+  LONG width, height;
+  int cameraWidth, cameraHeight;
+  double minPsnr;
+};
+
+class DecodedStream : public StreamSession, public ::testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(DecodedStream, PicturesMatchTheScene) {
+  const DecodeCase& c = GetParam();
+  Run(EntryOf(c.fourcc, c.width, c.height));
+  EncodedFrame frame = SceneFrame(c.cameraWidth, c.cameraHeight);
+  Read& r = QueueRead();
+  Deliver(simcam::FramePackets(frame.cameraFrame, PacketSize()));
+  Deliver(PatternFrame(1));
+  ASSERT_TRUE(Completed(r));
+  ASSERT_EQ(r.header.DataUsed, r.buffer.size());
+  Picture scene = MakeScene(c.width, c.height);
+  if (c.fourcc == kFourccRgb) {
+    auto rgb = TopDownRgb(r.buffer.data(), c.width, c.height);
+    EXPECT_GT(Psnr(rgb.data(), scene.rgb.data(), rgb.size()), c.minPsnr);
+  } else {
+    // The Y plane against the scene's luma.
+    std::vector<uint8_t> luma(static_cast<size_t>(c.width) * c.height);
+    for (size_t i = 0; i < luma.size(); ++i) {
+      const uint8_t* p = &scene.rgb[i * 3];
+      luma[i] = static_cast<uint8_t>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
+    }
+    EXPECT_GT(Psnr(r.buffer.data(), luma.data(), luma.size()), c.minPsnr);
+  }
+  // The picture is kept as the last good one.
+  EXPECT_EQ(std::memcmp(Context()->lastFrame, r.buffer.data(), r.buffer.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodedStream,
+                         ::testing::Values(DecodeCase{kFourccRgb, 320, 240, 320, 240, 28},
+                                           DecodeCase{kFourccRgb, 640, 480, 640, 480, 28},
+                                           DecodeCase{kFourccI420, 320, 240, 320, 240, 28},
+                                           DecodeCase{kFourccI420, 160, 120, 320, 240, 22}),
+                         [](const auto& info) {
+                           return std::string(info.param.fourcc == kFourccRgb ? "rgb" : "i420") +
+                                  std::to_string(info.param.width);
+                         });
+
+TEST_F(StreamSession, BadFramesRepeatTheLastGoodPictureAndTheFirstIsBlack) {
+  Run(EntryOf(kFourccRgb, 320, 240));
+  EncodedFrame frame = SceneFrame(320, 240);
+  auto good = simcam::FramePackets(frame.cameraFrame, PacketSize());
+  // The stream starts in the middle of a frame: data packets out of sequence before the first
+  // marker make frame 1 bad.
+  std::vector<simcam::Packet> partial(good.begin() + 3, good.begin() + 6);
+  Read& first = QueueRead();
+  Read& second = QueueRead();
+  Read& third = QueueRead();
+  Deliver(partial);
+  Deliver(good);
+  auto broken = good;
+  broken[4].data[0] = 9;
+  Deliver(broken);
+  Deliver(PatternFrame(1));
+  ASSERT_TRUE(Completed(first) && Completed(second) && Completed(third));
+  EXPECT_TRUE(std::all_of(first.buffer.begin(), first.buffer.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_FALSE(std::all_of(second.buffer.begin(), second.buffer.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(third.buffer, second.buffer);
+  // A frame the decoder refuses (selector 7) also repeats the last picture.
+  auto refused = good;
+  refused[0].data[8] = 7;
+  Deliver(refused);
+  Read& fourth = QueueRead();
+  Deliver(PatternFrame(1));
+  ASSERT_TRUE(Completed(fourth));
+  EXPECT_EQ(fourth.buffer, second.buffer);
+}
+
+TEST_F(StreamSession, ShortClientBufferGetsTheLastPictureNotAnOverrun) {
+  Run(EntryOf(kFourccRgb, 320, 240));
+  EncodedFrame frame = SceneFrame(320, 240);
+  Read& r = QueueRead(1000);
+  Deliver(simcam::FramePackets(frame.cameraFrame, PacketSize()));
+  Deliver(PatternFrame(1));
+  ASSERT_TRUE(Completed(r));
+  EXPECT_EQ(r.header.DataUsed, 1000u);
+  EXPECT_TRUE(std::all_of(r.buffer.begin(), r.buffer.end(), [](uint8_t b) { return b == 0; }));
+}
+
+class Stills : public StreamSession {
+ protected:
+  void SetUp() override {
+    StreamSession::SetUp();
+    Run(EntryOf(kFourccKwj6, 320, 240));
+    image_.resize(simcam::kStillImageSize);
+    for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>(i % 251);
+  }
+  std::vector<uint8_t> image_;
+};
+
+TEST_F(Stills, SixHundredAndOneDataPacketsMakeAGoodStill) {
+  Read& before = QueueRead();
+  Read& after = QueueRead();
+  Deliver(PatternFrame(5));
+  auto still = simcam::StillPackets(image_, PacketSize());
+  ASSERT_EQ(still.size(), 602u);
+  Deliver(still);
+  Deliver(PatternFrame(3));
+  Deliver(PatternFrame(1));
+  DeviceContext* c = Context();
+  EXPECT_EQ(c->stillOffset, 616253u);
+  EXPECT_EQ(c->stillComplete, 1);
+  EXPECT_EQ(c->snapshotCaptured, 1u);
+  EXPECT_EQ(c->stillShootCaptured, 0u);
+  EXPECT_EQ(c->stillRetries, 0);
+  EXPECT_EQ(std::memcmp(c->stillBuffer + 1024, image_.data(), image_.size()), 0);
+  // The video frames around the still carry none of it.
+  ASSERT_TRUE(Completed(before) && Completed(after));
+  EXPECT_EQ(before.header.DataUsed, 172u + 6u * 1022u);
+  EXPECT_EQ(after.header.DataUsed, 172u + 4u * 1022u);
+  EXPECT_EQ(usbcamd_testing::Frames(device_).delivered, 2u);
+  // While the captured flag is set, a further still is not stored.
+  std::memset(c->stillBuffer + 1024, 0, 16);
+  Deliver(still);
+  Deliver(PatternFrame(1));
+  EXPECT_EQ(c->stillBuffer[1024], 0);
+}
+
+TEST_F(Stills, BadStillsAreRequestedAgainTenTimes) {
+  auto shortStill = simcam::StillPackets(image_, PacketSize(), 600);
+  auto longStill = simcam::StillPackets(image_, PacketSize(), 700);  // runs past the buffer
+  unsigned requestsBefore = camera.stillRequests;
+  for (int i = 0; i < 12; ++i) {
+    Deliver(i % 2 ? longStill : shortStill);
+    Deliver(PatternFrame(1));
+  }
+  DeviceContext* c = Context();
+  EXPECT_EQ(c->stillLengthOk, 0u);
+  EXPECT_EQ(c->stillComplete, 0);
+  EXPECT_EQ(c->stillRetries, 12);
+  EXPECT_EQ(camera.stillRequests - requestsBefore, 10u);
+  EXPECT_EQ(usbcamd_testing::Frames(device_).deferredCommands, 10u);
+  // A good still resets the count.
+  Deliver(simcam::StillPackets(image_, PacketSize()));
+  Deliver(PatternFrame(1));
+  EXPECT_EQ(c->stillRetries, 0);
+  EXPECT_EQ(c->stillComplete, 1);
+}
+
+}  // namespace
+}  // namespace driver_test

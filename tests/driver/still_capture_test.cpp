@@ -1,0 +1,185 @@
+// The button and still worker: the registry hand-shake with other programs and the raw
+// snapshot file.
+#include <filesystem>
+#include <fstream>
+
+#include "driver/guids.h"
+#include "stream_harness.h"
+
+namespace driver_test {
+namespace {
+
+const std::string kSnapshotFolder = "\\SystemRoot\\twain_32\\KW\\ZR415";
+
+class Handshake : public StreamSession {
+ protected:
+  void SetUp() override {
+    StreamSession::SetUp();
+    std::filesystem::create_directories(kernel_testing::HostPath(kSnapshotFolder));
+    Run(EntryOf(kFourccKwj6, 320, 240));
+    image_.resize(simcam::kStillImageSize);
+    for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>((i * 7) % 253);
+    source_.frames = {PatternFrameBytes()};
+    source_.stillImage = image_;
+  }
+
+  std::vector<uint8_t> PatternFrameBytes() {
+    std::vector<uint8_t> frame(15 + 1007 + 3 * 1022, 0x5A);
+    frame[0] = 0x01;
+    frame[7] = 3;
+    return frame;
+  }
+
+  void Pass() { ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u); }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Deliver(simcam::NextPackets(camera, source_));
+  }
+  std::vector<uint8_t> SnapshotFile() {
+    std::ifstream in(kernel_testing::HostPath(kSnapshotFolder + "\\snapraw.dat"), std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  std::vector<uint8_t> image_;
+  simcam::VideoSource source_;
+};
+
+TEST_F(Handshake, SnapshotIsWrittenToTheFileAndReported) {
+  const uint16_t regs[] = {0x8111, 0x8112, 0x8113, 0x8114, 0x8151, 0x8152, 0x8153, 0x8154, 0x8155,
+                           0x8108, 0x8109, 0x810A, 0x810B, 0x810C, 0x810D, 0x810E, 0x810F, 0x8110,
+                           0x8102, 0x8167, 0x8168, 0x8169, 0x816A, 0x816B, 0x8157, 0x8158, 0x8159, 0x815A};
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  Pass();
+  EXPECT_EQ(camera.stillRequests, 1u);
+  Frames(2);  // a frame, the still, and the frame whose marker ends the still
+  EXPECT_EQ(Context()->snapshotCaptured, 1u);
+  for (size_t i = 0; i < std::size(regs); ++i) camera.registers[regs[i]] = static_cast<uint8_t>(0x30 + i);
+  Context()->gamma = 0x107;
+  simcam::ClearLog(camera);
+  Pass();
+  EXPECT_EQ(Reg("SnapShot"), 1u);
+  EXPECT_EQ(Reg("SnapShoot"), 0u);
+  // The header's registers are read in the table's order.
+  std::vector<uint16_t> read;
+  for (const auto& r : simcam::Requests(camera, simcam::kRegister)) read.push_back(r.index);
+  EXPECT_EQ(read, std::vector<uint16_t>(std::begin(regs), std::end(regs)));
+  auto file = SnapshotFile();
+  ASSERT_EQ(file.size(), 615424u);
+  EXPECT_EQ(file[0], 1);
+  EXPECT_EQ(file[1], 1);
+  EXPECT_EQ(file[2], 0);
+  uint32_t size;
+  std::memcpy(&size, &file[3], 4);
+  EXPECT_EQ(size, 614400u);
+  const int offsets[] = {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                         25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
+  for (size_t i = 0; i < std::size(regs); ++i) EXPECT_EQ(file[offsets[i]], 0x30 + i) << std::hex << regs[i];
+  EXPECT_EQ(file[35], 7);
+  for (int i = 36; i < 1024; ++i) ASSERT_EQ(file[i], 0) << i;
+  EXPECT_EQ(std::memcmp(file.data() + 1024, image_.data(), 614400), 0);
+  EXPECT_EQ(kernel_testing::OpenFileHandles(), 0u);
+
+  // Re-armed by "SnapShot" = 0: the next still replaces the file.
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  std::fill(image_.begin(), image_.end(), 0x42);
+  source_.stillImage = image_;
+  Pass();  // reads SnapShot = 0 and clears the captured flag
+  Pass();  // asks for the still
+  EXPECT_EQ(camera.stillRequests, 2u);
+  Frames(2);
+  Pass();
+  EXPECT_EQ(Reg("SnapShot"), 1u);
+  file = SnapshotFile();
+  ASSERT_EQ(file.size(), 615424u);
+  EXPECT_EQ(file[1024], 0x42);
+}
+
+TEST_F(Handshake, UnwritableFileReportsTwo) {
+  std::filesystem::remove_all(kernel_testing::HostPath(kSnapshotFolder));
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  Pass();
+  Frames(2);
+  Pass();
+  EXPECT_EQ(Reg("SnapShot"), 2u);
+  EXPECT_EQ(Reg("SnapShoot"), 0u);
+  EXPECT_EQ(std::memcmp(Context()->stillBuffer + 1024, image_.data(), 614400), 0) << "the still stays";
+}
+
+TEST_F(Handshake, SnapShotMustBeZeroBeforeSnapShootIsSet) {
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 1);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  Pass();
+  EXPECT_EQ(camera.stillRequests, 1u);
+  Frames(2);
+  EXPECT_EQ(Context()->snapshotCaptured, 1u);
+  Pass();
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  Pass();  // drops the still
+  EXPECT_EQ(Context()->snapshotCaptured, 0u);
+  Pass();
+  Pass();
+  EXPECT_EQ(camera.stillRequests, 1u) << "not asked again before the next stream start";
+  EXPECT_EQ(Reg("SnapShot"), 0u);
+  EXPECT_TRUE(SnapshotFile().empty());
+}
+
+TEST_F(Handshake, TenBadStillsReportFailure) {
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  Pass();
+  auto bad = simcam::StillPackets(image_, PacketSize(), 599);
+  for (int i = 0; i < 10; ++i) {
+    Deliver(bad);
+    Deliver(simcam::FramePackets(PatternFrameBytes(), PacketSize()));
+  }
+  EXPECT_EQ(Context()->stillRetries, 10);
+  Pass();
+  EXPECT_EQ(Reg("SnapShot"), 2u);
+  EXPECT_EQ(Reg("SnapShoot"), 0u);
+}
+
+TEST_F(Handshake, StillShootStillsAreKeptApart) {
+  kernel_testing::SetRegistryDword(kKey, "StillShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "StillShoot", 1);
+  Pass();
+  EXPECT_EQ(camera.stillRequests, 1u);
+  Frames(2);
+  EXPECT_EQ(Context()->stillShootCaptured, 1u);
+  EXPECT_EQ(Context()->snapshotCaptured, 0u);
+  Pass();
+  EXPECT_EQ(camera.stillRequests, 1u);
+}
+
+TEST_F(DriverSession, ButtonWithNoStreamRaisesTheTimerTrigger) {
+  ASSERT_EQ(Initialize(), STATUS_SUCCESS);
+  camera.buttonPressed = true;
+  int64_t before = kernel_testing::Now();
+  ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u);
+  EXPECT_EQ(Reg("TimerTrigger"), 1u);
+  EXPECT_EQ(Context()->buttonStatus, 0);
+  EXPECT_LE(kernel_testing::Now() - before, 10000000 + 100000);
+  ASSERT_EQ(GetStreamInfo(), STATUS_SUCCESS);
+  EXPECT_EQ(Reg("TimerTrigger"), 0u);
+  // A failed button read changes nothing.
+  camera.buttonPressed = true;
+  camera.faults.failRequests = {simcam::kStill};
+  ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u);
+  EXPECT_EQ(Reg("TimerTrigger"), 0u);
+  camera.faults.failRequests.clear();
+  ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u);
+  EXPECT_EQ(Reg("TimerTrigger"), 1u);
+}
+
+TEST_F(DriverSession, TheWorkerEndsWhenTheDeviceGoes) {
+  ASSERT_EQ(Initialize(), STATUS_SUCCESS);
+  ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u);
+  ASSERT_EQ(Uninitialize(), STATUS_SUCCESS);
+  ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u);
+  EXPECT_EQ(kernel_testing::QueuedWorkItems(), 0u);
+  EXPECT_EQ(kernel_testing::WorkItemsQueued(DelayedWorkQueue), 2u);
+}
+
+}  // namespace
+}  // namespace driver_test

@@ -1,0 +1,68 @@
+// A running stream on the simulated camera: data requests with client buffers, and packets
+// from camera frames.
+#pragma once
+
+#include <list>
+
+#include "harness.h"
+#include "simcam/packets.h"
+
+namespace driver_test {
+
+class StreamSession : public DriverSession {
+ protected:
+  struct Read {
+    std::vector<uint8_t> buffer;
+    KSSTREAM_HEADER header{};
+    HW_STREAM_REQUEST_BLOCK srb{};
+  };
+
+  void Run(int entry) {
+    StartDevice();
+    OpenAndRun(entry);
+  }
+
+  // Queues a data request for one frame with a client buffer of `size` bytes (the format's
+  // image size by default), filled with 0xEE.
+  Read& QueueRead(ULONG size = 0) {
+    if (size == 0) size = openFormat_.VideoInfoHeader.bmiHeader.biSizeImage;
+    reads_.emplace_back();
+    Read& r = reads_.back();
+    r.buffer.assign(size, 0xEE);
+    r.header.Size = sizeof r.header;
+    r.header.FrameExtent = size;
+    r.header.Data = r.buffer.data();
+    r.srb.Command = SRB_READ_DATA;
+    r.srb.StreamObject = &stream_;
+    r.srb.NumberOfBuffers = 1;
+    r.srb.CommandData.DataBufferArray = &r.header;
+    usbcamd_testing::SendStreamDataSrb(r.srb);
+    return r;
+  }
+
+  bool Completed(const Read& r) const { return streamclass_testing::CompletionCount(&r.srb) == 1; }
+
+  void Deliver(const std::vector<simcam::Packet>& packets) { usbcamd_testing::DeliverPackets(device_, packets); }
+
+  uint16_t PacketSize() { return simcam::CurrentPacketSize(camera); }
+
+  // Packets whose numbered data packets follow a marker but carry arbitrary bytes: a frame of
+  // `dataPackets` + 1 packets.
+  std::vector<simcam::Packet> PatternFrame(std::size_t dataPackets, uint8_t selector = 3) {
+    uint16_t p = PacketSize();
+    std::vector<uint8_t> frame(15 + (p - 16) + dataPackets * (p - 1));
+    for (std::size_t i = 15; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 13 + 7);
+    frame[0] = 0x01;
+    frame[7] = selector;
+    return simcam::FramePackets(frame, p);
+  }
+
+  void TearDown() override {
+    if (streamOpen_ && usbcamd_testing::Streaming(device_)) SetStreamState(KSSTATE_STOP);
+    DriverSession::TearDown();
+  }
+
+  std::list<Read> reads_;
+};
+
+}  // namespace driver_test
