@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "tests/windows/harness/desktop.h"
@@ -115,6 +116,98 @@ TEST_F(CodecOnWine, NegotiatesEverySizeAndRefusesWhatItCannotDecode) {
            << "refuse-input -2\n"      // an RGB input
            << "compress-query -2\n";   // it never compresses
   EXPECT_EQ(r.output, expected.str());
+}
+
+// A picture with smooth areas, edges and fine detail, as a binary PPM.
+std::string TestPicture(int width, int height) {
+  std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      bool disc = (x - width / 3) * (x - width / 3) + (y - height / 2) * (y - height / 2) <
+                  (height / 4) * (height / 4);
+      bool stripes = x > width * 2 / 3 && (x / 3) % 2 == 0;
+      ppm += static_cast<char>(disc ? 230 : x * 255 / width);
+      ppm += static_cast<char>(stripes ? 20 : y * 255 / height);
+      ppm += static_cast<char>(disc ? 40 : ((x + y) * 7) % 256);
+    }
+  }
+  return ppm;
+}
+
+ProcessResult RunHostTool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {ZR_KWJ6_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessOptions options;
+  options.timeout = milliseconds(60000);
+  return RunProcess(argv, options);
+}
+
+TEST_F(CodecOnWine, DecodesRealSamplesAtEverySizeByteForByteLikeTheHostBuild) {
+  std::string folder = ArtifactFolder("codec/samples");
+  ASSERT_TRUE(WriteFile(folder + "/picture.ppm", TestPicture(640, 480)));
+  struct Coded {
+    const char* size;
+    const char* set;
+  };
+  const Coded coded[] = {{"640x480", "3"}, {"320x240", "1"}, {"160x112", "0"}};
+  const char* sizes[] = {"128x96", "160x120", "176x144", "240x180", "320x240", "352x288", "640x480"};
+  std::set<std::string> sizesDecoded;
+  for (const Coded& c : coded) {
+    std::string sample = folder + "/sample_" + c.size + ".kwj6";
+    ProcessResult encoded =
+        RunHostTool({"encode", folder + "/picture.ppm", sample, "--size", c.size, "--set", c.set});
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.errors;
+    int decodedHere = 0;
+    for (const char* size : sizes) {
+      std::string host = folder + "/host_" + c.size + "_to_" + size + ".raw";
+      ProcessResult reference =
+          RunHostTool({"decode", sample, host, "--decoder", "codec", "--size", size});
+      if (reference.exitCode != 0 && reference.errors.find("is made from") != std::string::npos) {
+        continue;  // this output size is made from another coded size
+      }
+      ASSERT_EQ(reference.exitCode, 0) << reference.errors;
+      std::string width = std::string(size).substr(0, std::string(size).find('x'));
+      std::string height = std::string(size).substr(std::string(size).find('x') + 1);
+      for (const char* mode : {"", "exact"}) {
+        std::string wine = folder + "/wine_" + c.size + "_to_" + size + (*mode ? "_exact" : "") + ".raw";
+        std::vector<std::string> args = {"decode", WindowsPath(sample), width, height, WindowsPath(wine)};
+        if (*mode) {
+          args.push_back(mode);
+        }
+        ProcessResult r = Run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        std::string expectedImage = std::to_string(std::stoi(width) * std::stoi(height) * 3);
+        EXPECT_EQ(r.output, "get-format 0 begin 0 decompress 0 end 0 image " + expectedImage + " guard 1\n")
+            << c.size << " to " << size << " " << mode;
+        std::string ours = ReadFile(wine);
+        ASSERT_EQ(ours.size(), std::stoul(expectedImage)) << c.size << " to " << size << " " << mode;
+        EXPECT_TRUE(ours == ReadFile(host)) << c.size << " to " << size << " " << mode
+                                            << ": the Windows image decodes differently";
+      }
+      sizesDecoded.insert(size);
+      ++decodedHere;
+    }
+    EXPECT_GT(decodedHere, 0) << "no output size for the coded size " << c.size;
+  }
+  EXPECT_EQ(sizesDecoded.size(), 7u) << "every size of the table is decoded from some coded size";
+}
+
+TEST_F(CodecOnWine, RefusesASampleWhoseStreamReachesPastItsEnd) {
+  std::string folder = ArtifactFolder("codec/samples");
+  ASSERT_TRUE(WriteFile(folder + "/picture.ppm", TestPicture(640, 480)));
+  std::string sample = folder + "/sample_for_cut.kwj6";
+  ASSERT_EQ(RunHostTool({"encode", folder + "/picture.ppm", sample, "--size", "320x240"}).exitCode, 0);
+  std::string whole = ReadFile(sample);
+  ASSERT_GT(whole.size(), 1000u);
+  std::string cut = folder + "/sample_cut.kwj6";
+  ASSERT_TRUE(WriteFile(cut, whole.substr(0, whole.size() - 300)));
+  std::string wine = folder + "/wine_cut.raw";
+  std::filesystem::remove(wine);
+  ProcessResult r = Run({"decode", WindowsPath(cut), "320", "240", WindowsPath(wine)});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // ICERR_DONTDRAW, the picture untouched, nothing written.
+  EXPECT_EQ(r.output, "get-format 0 begin 0 decompress 1 end 0 image 230400 guard 1\n");
+  EXPECT_FALSE(FileExists(wine));
 }
 
 TEST_F(CodecOnWine, StateBlockGoesThroughTheManagerUnchanged) {
