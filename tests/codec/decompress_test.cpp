@@ -6,6 +6,7 @@
 
 #include "decoder/defect_fix.h"
 #include "tests/codec/codec_fixture.h"
+#include "tests/codec/driver_stream.h"
 #include "tests/codec/sample_source.h"
 
 namespace {
@@ -98,6 +99,36 @@ TEST_F(DecompressTest, EverySizeThroughTheManagerMatchesTheDecoderVariant) {
       std::printf("%dx%d %s: PSNR against libjpeg-turbo %.1f dB\n", size.width, size.height, name, psnr);
       EXPECT_GT(psnr, 35.0);
     }
+  }
+}
+
+// Samples from the capture driver's own "KWJ6" stream at each of its six sizes, handed over as
+// an application holds them: the driver's format and the whole client buffer.
+TEST_F(DecompressTest, SamplesFromTheDriversStreamAtEverySize) {
+  for (const Size& size : kSizes) {
+    if (size.width == 128) continue;  // the driver does not offer 128 × 96
+    EncodedFrame frame;
+    ASSERT_TRUE(EncodeCameraFrame(CodedPicture(size.width, "scene", 3), 2, &frame));
+    DriverKwj6Sample captured = CaptureKwj6Sample(size.width, size.height, frame.cameraFrame);
+    ASSERT_GT(captured.dataUsed, 187u) << size.width;
+    ASSERT_EQ(captured.compression, kKwj6);
+    BITMAPINFOHEADER in = Kwj6Format(size.width, size.height, captured.bitCount);
+    in.biSizeImage = captured.formatImageSize;
+    BITMAPINFOHEADER out{};
+    ASSERT_EQ(ICDecompressGetFormat(hic_, &in, &out), ICERR_OK);
+    ASSERT_EQ(ICDecompressQuery(hic_, &in, &out), ICERR_OK) << size.width;
+    // A fresh handle for each size: an open discards the context of the size before.
+    HIC hic = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+    ASSERT_NE(hic, nullptr);
+    ASSERT_EQ(ICDecompressBegin(hic, &in, &out), ICERR_OK);
+    std::vector<uint8_t> picture;
+    EXPECT_EQ(Decompress(hic, in, captured.clientBuffer, out, &picture), ICERR_OK) << size.width;
+    ICDecompressEnd(hic);
+    ICClose(hic);
+    const std::vector<uint8_t> delivered(captured.clientBuffer.begin(), captured.clientBuffer.begin() + captured.dataUsed);
+    const std::vector<uint8_t> expected = ReferenceDecode(delivered, size.width, size.height);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(size.width * size.height * 3));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), picture.begin())) << size.width;
   }
 }
 
