@@ -7,4 +7,4 @@ out="${1:-$root/out}"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" plain
 mkdir -p "$out"
-exec "$root/build/plain/tools/kwj6/kwj6" demo "$out"
+exec "$root/build/plain/tools/kwj6/kwj6" capture "$out"

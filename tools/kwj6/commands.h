@@ -13,3 +13,4 @@ int RunDemoCommand(int argc, char** argv);
 int RunEncodeCommand(int argc, char** argv);
 int RunDecodeCommand(int argc, char** argv);
 int RunInfoCommand(int argc, char** argv);
+int RunCaptureCommand(int argc, char** argv);

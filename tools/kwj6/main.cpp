@@ -13,6 +13,9 @@ constexpr Kwj6Command kCommands[] = {
     {"decode", "SAMPLE OUTPUT [--size WxH] [--format rgb24|i420] [--decoder driver|codec] [--gamma 0-9]",
      "decodes a KWJ6 sample to .png, .ppm or .raw", RunDecodeCommand},
     {"info", "SAMPLE", "prints a KWJ6 sample's header and whether it decodes", RunInfoCommand},
+    {"capture", "[--scene PICTURE] [--size WxH] [--format rgb24|i420|kwj6] [--frames N] [--faults RATE] OUTPUT_DIR",
+     "runs the capture driver on the simulated camera and writes the frames, the raw snapshot and a report",
+     RunCaptureCommand},
 };
 
 void PrintUsage(FILE* out) {

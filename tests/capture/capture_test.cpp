@@ -1,0 +1,87 @@
+// The capture main job end to end: every offered size and format gives pictures of the scene,
+// the raw snapshot and no leak; damaged packets give replaced frames, never broken pictures.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/capture/capture_session.h"
+
+namespace {
+
+struct Format {
+  const char* format;
+  int width, height;
+  double minPsnr;  // the scaled sizes lose more against a box-filtered reference
+};
+
+class EveryFormat : public ::testing::TestWithParam<Format> {};
+
+TEST_P(EveryFormat, PicturesMatchTheSceneAndNothingLeaks) {
+  const Format& f = GetParam();
+  CaptureOptions options;
+  options.format = f.format;
+  options.width = f.width;
+  options.height = f.height;
+  options.frames = 3;
+  CaptureReport report;
+  std::string error;
+  ASSERT_TRUE(RunCapture(options, &report, &error)) << error;
+  EXPECT_GE(report.framesDelivered, 3);
+  EXPECT_EQ(report.badFramesReplaced, 0);
+  EXPECT_EQ(report.goodFrames, report.framesDelivered);
+  EXPECT_GT(report.psnrMin, f.minPsnr);
+  EXPECT_EQ(report.snapShot, 1u);
+  EXPECT_EQ(report.snapshotFileSize, 615424u);
+  EXPECT_EQ(report.poolBlocksOutstanding, 0u);
+  EXPECT_EQ(report.poolErrors, 0u);
+  bool stopped = false;
+  for (const auto& [name, value] : report.registry) stopped = stopped || (name == "DriverStatus" && value == 8);
+  EXPECT_TRUE(stopped);
+}
+
+std::vector<Format> AllFormats() {
+  std::vector<Format> out;
+  const struct {
+    int w, h;
+    double psnr;
+  } sizes[] = {{160, 120, 26}, {176, 144, 23}, {240, 180, 27}, {320, 240, 30}, {352, 288, 23}, {640, 480, 30}};
+  for (const char* format : {"i420", "rgb24", "kwj6"}) {
+    for (const auto& s : sizes) out.push_back({format, s.w, s.h, s.psnr});
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, EveryFormat, ::testing::ValuesIn(AllFormats()), [](const auto& info) {
+  return std::string(info.param.format) + std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+});
+
+TEST(CaptureFaults, DamagedPacketsReplaceFramesAndTheRestStillMatch) {
+  CaptureOptions options;
+  options.frames = 12;
+  options.faults = 0.03;
+  options.seed = 7;
+  CaptureReport report;
+  std::string error;
+  ASSERT_TRUE(RunCapture(options, &report, &error)) << error;
+  EXPECT_GE(report.framesDelivered, 12);
+  EXPECT_GT(report.badFramesReplaced, 0);
+  EXPECT_GT(report.goodFrames, 0);
+  EXPECT_GT(report.psnrMin, 30);
+  EXPECT_EQ(report.poolBlocksOutstanding, 0u);
+}
+
+TEST(CaptureOptions, RefusesAFormatTheStreamDoesNotOffer) {
+  CaptureOptions options;
+  options.width = 128;
+  options.height = 96;
+  CaptureReport report;
+  std::string error;
+  EXPECT_FALSE(RunCapture(options, &report, &error));
+  EXPECT_NE(error.find("offers no"), std::string::npos);
+  options.width = 320;
+  options.height = 240;
+  options.format = "yuy2";
+  EXPECT_FALSE(RunCapture(options, &report, &error));
+}
+
+}  // namespace
