@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <functional>
 #include <mutex>
 
 #include "win32/testing.h"
@@ -8,11 +9,19 @@ namespace {
 std::mutex g_lock;
 std::vector<win32_testing::MessageBoxCall> g_calls;
 int g_answer = IDOK;
+std::function<void()> g_user;
 }  // namespace
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+  std::function<void()> user;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_calls.push_back({hWnd, lpText ? lpText : "", lpCaption ? lpCaption : "Error", uType});
+    user = g_user;
+  }
+  // The box is open while the user acts: the caller is inside the call, as with a modal box.
+  if (user) user();
   std::lock_guard<std::mutex> hold(g_lock);
-  g_calls.push_back({hWnd, lpText ? lpText : "", lpCaption ? lpCaption : "Error", uType});
   return g_answer;
 }
 
@@ -25,5 +34,9 @@ void ResetMessageBoxCalls() {
 void SetMessageBoxAnswer(int button) {
   std::lock_guard<std::mutex> hold(g_lock);
   g_answer = button;
+}
+void SetMessageBoxUser(std::function<void()> whileOpen) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_user = std::move(whileOpen);
 }
 }  // namespace win32_testing

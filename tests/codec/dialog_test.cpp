@@ -2,6 +2,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/configure_dialog.h"
@@ -219,6 +220,22 @@ TEST_F(CodecTest, AboutBoxShowsNameAndDescription) {
     EXPECT_EQ(box.type, static_cast<unsigned>(MB_ICONINFORMATION));
   }
   win32_testing::SetMessageBoxAnswer(IDOK);
+}
+
+// While the about box is open, the codec is busy: another thread, or a message re-entering from
+// the box's message loop, gets 0.
+TEST_F(CodecTest, AboutBoxKeepsTheCodecBusy) {
+  LRESULT fromThread = -7, reentered = -7;
+  win32_testing::SetMessageBoxUser([&] {
+    std::thread other([&] { fromThread = ICSendMessage(hic_, ICM_GETINFO, 0, 0); });
+    other.join();
+    reentered = ICSendMessage(hic_, ICM_GETSTATE, 0, 0);
+  });
+  EXPECT_EQ(ICAbout(hic_, win32_testing::ApplicationWindow()), ICERR_OK);
+  win32_testing::SetMessageBoxUser(nullptr);
+  EXPECT_EQ(fromThread, 0);
+  EXPECT_EQ(reentered, 0);
+  EXPECT_EQ(ICSendMessage(hic_, ICM_GETINFO, 0, 0), 568);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ const std::vector<MessageBoxCall>& MessageBoxCalls();
 void ResetMessageBoxCalls();
 // The button MessageBoxA answers with (IDOK unless set).
 void SetMessageBoxAnswer(int button);
+// What the user does while a message box is open (before pressing the button); empty: nothing.
+void SetMessageBoxUser(std::function<void()> whileOpen);
 
 // Blocks from LocalAlloc and GlobalAlloc that are still live.
 std::size_t LiveLocalBlocks();
