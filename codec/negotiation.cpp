@@ -188,11 +188,21 @@ ICDECOMPRESSEX DecompressArgsOf(BITMAPINFOHEADER* input, BITMAPINFOHEADER* outpu
   return args;
 }
 
-LRESULT DecompressQuery(const ICDECOMPRESSEX& args) {
-  const BITMAPINFOHEADER* in = args.lpbiSrc;
-  const LRESULT check = CheckInputFormat(in);
+namespace {
+
+// Steps 1 and 2 of every check: the input format, and the whole source image asked for.
+LRESULT CheckSource(const ICDECOMPRESSEX& args) {
+  const LRESULT check = CheckInputFormat(args.lpbiSrc);
   if (check != ICERR_OK) return check;
-  if (!IsWholeSource(args)) return ICERR_BADPARAM;
+  return IsWholeSource(args) ? ICERR_OK : ICERR_BADPARAM;
+}
+
+}  // namespace
+
+LRESULT DecompressQuery(const ICDECOMPRESSEX& args) {
+  const LRESULT source = CheckSource(args);
+  if (source != ICERR_OK) return source;
+  const BITMAPINFOHEADER* in = args.lpbiSrc;
   const LONG dxSrc = in->biWidth;
   const LONG dySrc = in->biHeight;
   const BITMAPINFOHEADER* out = args.lpbiDst;
@@ -221,10 +231,9 @@ LRESULT DecompressQuery(const ICDECOMPRESSEX& args) {
 }
 
 LRESULT CheckFrameFormats(const ICDECOMPRESSEX& args) {
+  const LRESULT source = CheckSource(args);
+  if (source != ICERR_OK) return source;
   const BITMAPINFOHEADER* in = args.lpbiSrc;
-  const LRESULT check = CheckInputFormat(in);
-  if (check != ICERR_OK) return check;
-  if (!IsWholeSource(args)) return ICERR_BADPARAM;
   const BITMAPINFOHEADER* out = args.lpbiDst;
   if (!IsAcceptedFrameSize(in->biWidth, in->biHeight) || out == nullptr) return ICERR_BADFORMAT;
   if (out->biWidth != in->biWidth || out->biHeight != in->biHeight) return ICERR_BADFORMAT;
