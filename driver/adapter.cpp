@@ -94,17 +94,19 @@ void DeviceProperty(DeviceContext* context, PHW_STREAM_REQUEST_BLOCK srb, bool s
   CompleteDeviceRequest(srb, status);
 }
 
+// The stopped state comes first and the library's part (which frees the device's buffers in
+// CamUnInitialize) last: the pause between them is long enough for the button worker, which
+// wakes once a second, to see the state and end, so it never touches freed buffers.
 void UninitializeDevice(DeviceContext* context, PHW_STREAM_REQUEST_BLOCK srb) {
-  PassToLibrary(srb);
   SetDriverStatus(context, kStatusStopped);
   if (context->deviceName.Buffer != nullptr) IoSetDeviceInterfaceState(&context->deviceName, FALSE);
   if (context->dosLinkName.Buffer != nullptr) IoDeleteSymbolicLink(&context->dosLinkName);
   RtlFreeUnicodeString(&context->deviceName);
   RtlFreeUnicodeString(&context->dosLinkName);
-  // Long enough for the button worker, which wakes once a second, to see the stopped state.
   LARGE_INTEGER interval;
   interval.QuadPart = -20000000;
   KeDelayExecutionThread(KernelMode, FALSE, &interval);
+  PassToLibrary(srb);
 }
 
 }  // namespace

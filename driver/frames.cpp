@@ -10,6 +10,7 @@
 #include "driver/decoder_instance.h"
 #include "driver/device_context.h"
 #include "driver/guids.h"
+#include "driver/shared_flags.h"
 
 namespace {
 
@@ -48,20 +49,20 @@ void EndOfStill(DeviceContext* context, uint32_t packet) {
   if (context->capturingStill) {
     if (context->stillOffset == ExpectedStillEnd(packet)) {
       context->stillLengthOk = 1;
-      context->stillRetries = 0;
-      context->stillComplete = 1;
-      if (context->stillShootRequested == 1) {
-        context->stillShootCaptured = 1;
+      SharedStore(context->stillRetries, 0);
+      SharedStore(context->stillComplete, 1);
+      if (SharedLoad(context->stillShootRequested) == 1) {
+        SharedStore(context->stillShootCaptured, 1);
       } else {
-        context->snapshotCaptured = 1;
+        SharedStore(context->snapshotCaptured, 1);
       }
     } else {
       context->stillLengthOk = 0;
     }
   }
   if (context->stillLengthOk == 0) {
-    uint16_t before = context->stillRetries;
-    if (before < 0xFFFF) context->stillRetries = static_cast<uint16_t>(before + 1);
+    uint16_t before = SharedLoad(context->stillRetries);
+    if (before < 0xFFFF) SharedStore(context->stillRetries, before + 1);
     // Sent from the packet routine: the library defers it and the result does not matter.
     if (before < kStillRetryLimit) SendVendorCommand(context, kDirectionOut, VR_STILL, 4, 1, 0, nullptr);
   }
@@ -84,7 +85,7 @@ ULONG MarkerPacket(DeviceContext* context, PVOID frameContext, const uint8_t* by
   if (frameContext != nullptr) *static_cast<uint32_t*>(frameContext) = context->frameNumber | mark;
   if ((bytes[7] & 7) == kStillFrameType) {
     context->inStillFrame = 1;
-    if (!context->stillShootCaptured && !context->snapshotCaptured) {
+    if (!SharedLoad(context->stillShootCaptured) && !SharedLoad(context->snapshotCaptured)) {
       context->capturingStill = 1;
       context->stillOffset = kStillHeaderSize;
       StoreStill(context, bytes + 16, packet - 16);

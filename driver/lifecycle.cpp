@@ -17,6 +17,7 @@
 #include "driver/guids.h"
 #include "driver/registry_values.h"
 #include "driver/settings.h"
+#include "driver/shared_flags.h"
 #include "driver/still_capture.h"
 
 namespace {
@@ -100,15 +101,15 @@ void ResetStillState(DeviceContext* c) {
   c->stillShotValue = 0;
   c->snapShootValue = 0;
   c->snapShotValue = 0;
-  c->snapshotBusy = 0;
-  c->stillShootRequested = 0;
-  c->stillShootCaptured = 0;
-  c->snapshotRequested = 0;
-  c->snapshotCaptured = 0;
+  SharedStore(c->snapshotBusy, 0);
+  SharedStore(c->stillShootRequested, 0);
+  SharedStore(c->stillShootCaptured, 0);
+  SharedStore(c->snapshotRequested, 0);
+  SharedStore(c->snapshotCaptured, 0);
   c->inStillFrame = 0;
   c->capturingStill = 0;
-  c->stillComplete = 0;
-  c->stillRetries = 0;
+  SharedStore(c->stillComplete, 0);
+  SharedStore(c->stillRetries, 0);
   c->frameNumber = 0;
   c->packetErrors = 0;
 }
@@ -282,13 +283,13 @@ NTSTATUS CamStartCapture(PDEVICE_OBJECT, PVOID deviceContext) {
 NTSTATUS CamStopCapture(PDEVICE_OBJECT, PVOID deviceContext) { return StopCameraAndWait(AsContext(deviceContext)); }
 
 NTSTATUS CamSaveState(PDEVICE_OBJECT, PVOID deviceContext) {
-  AsContext(deviceContext)->stateSaved = 1;
+  SharedStore(AsContext(deviceContext)->stateSaved, 1);
   return STATUS_SUCCESS;
 }
 
 NTSTATUS CamRestoreState(PDEVICE_OBJECT, PVOID deviceContext) {
   DeviceContext* context = AsContext(deviceContext);
-  context->stateSaved = 0;
+  SharedStore(context->stateSaved, 0);
   if (IsStreamingStatus(context->driverStatus)) {
     RestoreFirmwareParameters(context);
     ProgramCaptureMode(context);

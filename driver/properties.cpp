@@ -10,6 +10,7 @@
 #include "driver/property_sets.h"
 #include "driver/registry_values.h"
 #include "driver/settings.h"
+#include "driver/shared_flags.h"
 
 namespace {
 
@@ -243,23 +244,23 @@ NTSTATUS SetVideoControl(DeviceContext*, const Request& r) {
 // ---- private set ----
 
 uint32_t TakeSnapshot(DeviceContext* context) {
-  context->snapshotBusy = 1;
+  SharedStore(context->snapshotBusy, 1);
   SendVendorCommand(context, kDirectionOut, VR_STILL, 4, 1, 0, nullptr);
-  context->snapshotRequested = 1;
+  SharedStore(context->snapshotRequested, 1);
   SleepMs(kSnapshotLookMs);
   bool arrived = false;
   for (uint32_t look = 1; look <= kSnapshotLooks; ++look) {
-    if (context->snapshotCaptured == 1) {
+    if (SharedLoad(context->snapshotCaptured) == 1) {
       arrived = true;
       break;
     }
     if (look < kSnapshotLooks) SleepMs(kSnapshotLookMs);
   }
   uint32_t address = arrived && context->stillBuffer != nullptr ? AddressValue(context->stillBuffer + kStillHeaderSize) : 0;
-  context->snapshotCaptured = 0;
-  context->snapshotRequested = 0;
-  context->stillComplete = 0;
-  context->snapshotBusy = 0;
+  SharedStore(context->snapshotCaptured, 0);
+  SharedStore(context->snapshotRequested, 0);
+  SharedStore(context->stillComplete, 0);
+  SharedStore(context->snapshotBusy, 0);
   return address;
 }
 

@@ -1,6 +1,7 @@
 #include "driver/registry_values.h"
 
 #include "driver/device_context.h"
+#include "driver/shared_flags.h"
 
 void WriteRegistryDword(PCWSTR name, uint32_t value) {
   ULONG data = value;
@@ -23,6 +24,6 @@ void QueryRegistryDwords(const RegistryDwordQuery* queries, int count) {
 }
 
 void SetDriverStatus(DeviceContext* context, uint32_t status) {
-  context->driverStatus = status;
+  SharedStore(context->driverStatus, status);
   WriteRegistryDword(ZR_WIDE("DriverStatus"), status);
 }

@@ -6,6 +6,7 @@
 #include "driver/device_context.h"
 #include "driver/lifecycle.h"
 #include "driver/registry_values.h"
+#include "driver/shared_flags.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void SendStillRequest(DeviceContext* context) {
 
 VOID NTAPI PollWorker(PVOID deviceContext) {
   DeviceContext* context = AsContext(deviceContext);
-  if (context->stateSaved == 0) {
+  if (SharedLoad(context->stateSaved) == 0) {
     // A copy of the length: the library reports the bytes moved through it, and a failed read
     // must not shorten the next one.
     ULONG length = context->buttonReadLength < 1 ? context->buttonReadLength : 1;
@@ -49,8 +50,8 @@ VOID NTAPI PollWorker(PVOID deviceContext) {
       context->buttonStatus = 0;
     }
   }
-  if (IsStreamingStatus(context->driverStatus)) StillHandshake(context);
-  if (!IsDevicePresentStatus(context->driverStatus)) return;
+  if (IsStreamingStatus(SharedLoad(context->driverStatus))) StillHandshake(context);
+  if (!IsDevicePresentStatus(SharedLoad(context->driverStatus))) return;
   LARGE_INTEGER interval;
   interval.QuadPart = kPollInterval;
   KeDelayExecutionThread(KernelMode, FALSE, &interval);
@@ -58,8 +59,13 @@ VOID NTAPI PollWorker(PVOID deviceContext) {
 }
 
 void StillHandshake(DeviceContext* context) {
-  if (context->snapshotBusy == 1) return;
-  if (context->snapshotCaptured == 1 && context->snapShotValue == 0 && context->stillComplete == 1) {
+  if (SharedLoad(context->snapshotBusy) == 1) return;
+  // The captured flags as this pass found them. Only those are cleared at the end: a still the
+  // packet routine finishes during the pass is kept for the next one, not dropped unseen.
+  const bool snapshotSeen = SharedLoad(context->snapshotCaptured) == 1;
+  const bool stillShootSeen = SharedLoad(context->stillShootCaptured) == 1;
+  if (snapshotSeen && context->snapShotValue == 0 &&
+      SharedLoad(context->stillComplete) == 1) {
     FillSnapshotHeader(context, context->stillBuffer);
     uint32_t result = 1;
     if (context->snapRawFileAvailable == 1 && !NT_SUCCESS(WriteSnapshotFile(context, ZR_WIDE("snapraw.dat")))) {
@@ -67,13 +73,13 @@ void StillHandshake(DeviceContext* context) {
     }
     WriteRegistryDword(ZR_WIDE("SnapShot"), result);
     WriteRegistryDword(ZR_WIDE("SnapShoot"), 0);
-    context->snapshotRequested = 0;
-    context->stillComplete = 0;
+    SharedStore(context->snapshotRequested, 0);
+    SharedStore(context->stillComplete, 0);
   }
-  if (context->snapshotCaptured == 0 && context->snapShotValue == 0 && context->stillRetries == kStillRetryLimit) {
+  if (!snapshotSeen && context->snapShotValue == 0 && SharedLoad(context->stillRetries) == kStillRetryLimit) {
     WriteRegistryDword(ZR_WIDE("SnapShot"), 2);
     WriteRegistryDword(ZR_WIDE("SnapShoot"), 0);
-    context->snapshotRequested = 0;
+    SharedStore(context->snapshotRequested, 0);
   }
   const RegistryDwordQuery queries[] = {
       {ZR_WIDE("StillShoot"), &context->stillShootValue},
@@ -82,16 +88,16 @@ void StillHandshake(DeviceContext* context) {
       {ZR_WIDE("SnapShot"), &context->snapShotValue},
   };
   QueryRegistryDwords(queries, 4);
-  if (context->stillShootValue == 1 && context->stillShootRequested == 0) {
+  if (context->stillShootValue == 1 && SharedLoad(context->stillShootRequested) == 0) {
     SendStillRequest(context);
-    context->stillShootRequested = 1;
+    SharedStore(context->stillShootRequested, 1);
   }
-  if (context->snapShootValue == 1 && context->snapshotRequested == 0) {
+  if (context->snapShootValue == 1 && SharedLoad(context->snapshotRequested) == 0) {
     SendStillRequest(context);
-    context->snapshotRequested = 1;
+    SharedStore(context->snapshotRequested, 1);
   }
-  if (context->snapShotValue == 0) context->snapshotCaptured = 0;
-  if (context->stillShotValue == 0) context->stillShootCaptured = 0;
+  if (context->snapShotValue == 0 && snapshotSeen) SharedStore(context->snapshotCaptured, 0);
+  if (context->stillShotValue == 0 && stillShootSeen) SharedStore(context->stillShootCaptured, 0);
 }
 
 void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer) {

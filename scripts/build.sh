@@ -2,6 +2,7 @@
 # Configures and builds one build tree.
 #   scripts/build.sh plain   -> build/plain (g++, optimised, with debug info)
 #   scripts/build.sh asan    -> build/asan  (clang, AddressSanitizer + UndefinedBehaviorSanitizer)
+#   scripts/build.sh tsan    -> build/tsan  (clang, ThreadSanitizer; not part of the CI run)
 #   scripts/build.sh mingw   -> build/mingw (mingw-w64 cross build of the Windows images)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -10,6 +11,9 @@ dir="$root/build/$kind"
 case "$kind" in
   plain) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc) ;;
   asan)  args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DZR_SANITIZE=ON -DZR_BUILD_BENCH=OFF) ;;
+  # Not part of the CI run: ThreadSanitizer for the tests that run the driver's worker on a thread.
+  tsan)  args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang "-DCMAKE_CXX_FLAGS=-fsanitize=thread -g"
+               -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DZR_BUILD_BENCH=OFF) ;;
   mingw) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake") ;;
   *) echo "build.sh: unknown build kind '$kind' (plain, asan or mingw)" >&2; exit 2 ;;
 esac

@@ -1,0 +1,15 @@
+// Flags and counters shared by the request handlers, the packet routine and the poll worker.
+// Each is written by one side and read by another without a lock; these accesses make that
+// well defined: a store publishes everything written before it (the still in stillBuffer before
+// its captured flag), a load sees it.
+#pragma once
+
+template <typename T>
+inline T SharedLoad(const T& field) {
+  return __atomic_load_n(&field, __ATOMIC_ACQUIRE);
+}
+
+template <typename T, typename V>
+inline void SharedStore(T& field, V value) {
+  __atomic_store_n(&field, static_cast<T>(value), __ATOMIC_RELEASE);
+}

@@ -1,0 +1,85 @@
+// The poll worker on a thread of its own, beside the packet routine: the shared flags carry the
+// still from one to the other, and removal ends the worker before the buffers go.
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "driver/guids.h"
+#include "stream_harness.h"
+
+namespace driver_test {
+namespace {
+
+class WorkerThread : public StreamSession {
+ protected:
+  void StartWorker() {
+    worker_ = std::thread([this] {
+      while (!stop_.load()) {
+        if (kernel_testing::RunQueuedWorkItems() == 0) std::this_thread::yield();
+      }
+    });
+  }
+  void StopWorker() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+  }
+  void TearDown() override {
+    StopWorker();
+    StreamSession::TearDown();
+  }
+  std::thread worker_;
+  std::atomic<bool> stop_{false};
+};
+
+TEST_F(WorkerThread, SnapshotHandshakeWhilePacketsFlow) {
+  std::filesystem::create_directories(kernel_testing::HostPath("\\SystemRoot\\twain_32\\KW\\ZR415"));
+  Run(EntryOf(kFourccKwj6, 320, 240));
+  simcam::VideoSource source;
+  std::vector<uint8_t> frame(15 + 1007 + 5 * 1022, 0x33);
+  frame[0] = 0x01;
+  frame[7] = 3;
+  source.frames = {frame};
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  StartWorker();
+  int frames = 0;
+  // The worker writes the file, then "SnapShot" = 1, then "SnapShoot" = 0.
+  while (!(Reg("SnapShot") == 1u && Reg("SnapShoot") == 0u) && frames < 200000) {
+    Deliver(simcam::NextPackets(camera, source));
+    ++frames;
+  }
+  EXPECT_EQ(Reg("SnapShot"), 1u);
+  EXPECT_EQ(Reg("SnapShoot"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(kernel_testing::HostPath("\\SystemRoot\\twain_32\\KW\\ZR415\\snapraw.dat")),
+            615424u);
+  // Removal while the worker runs: it sees the stopped state and ends before the buffers go.
+  ASSERT_EQ(SetStreamState(KSSTATE_STOP), STATUS_SUCCESS);
+  ASSERT_EQ(CloseStream(), STATUS_SUCCESS);
+  ASSERT_EQ(Uninitialize(), STATUS_SUCCESS);
+  StopWorker();
+  kernel_testing::RunQueuedWorkItems();
+  EXPECT_EQ(kernel_testing::QueuedWorkItems(), 0u);
+}
+
+TEST_F(DriverSession, WorkerRunningDuringRemovalEndsBeforeTheBuffersAreFreed) {
+  StartDevice();
+  ASSERT_EQ(OpenStream(0), STATUS_SUCCESS);
+  DeviceContext* c = Context();
+  bool sawBuffers = false;
+  // The worker runs while the removal pauses: the device is stopped, its buffers still there.
+  kernel_testing::SetDelayHook([&](int64_t interval) {
+    kernel_testing::AdvanceClock(interval);
+    if (interval == 20000000) {
+      sawBuffers = c->stillBuffer != nullptr && c->driverStatus == 8;
+      kernel_testing::RunQueuedWorkItems();
+    }
+  });
+  ASSERT_EQ(Uninitialize(), STATUS_SUCCESS);
+  kernel_testing::SetDelayHook(nullptr);
+  EXPECT_TRUE(sawBuffers);
+  EXPECT_EQ(kernel_testing::QueuedWorkItems(), 0u) << "the worker ended";
+  EXPECT_EQ(c->stillBuffer, nullptr);
+}
+
+}  // namespace
+}  // namespace driver_test
