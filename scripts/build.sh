@@ -15,7 +15,7 @@ case "$kind" in
   tsan)  args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang "-DCMAKE_CXX_FLAGS=-fsanitize=thread -g"
                -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DZR_BUILD_BENCH=OFF) ;;
   mingw) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake") ;;
-  *) echo "build.sh: unknown build kind '$kind' (plain, asan or mingw)" >&2; exit 2 ;;
+  *) echo "build.sh: unknown build kind '$kind' (plain, asan, tsan or mingw)" >&2; exit 2 ;;
 esac
 # Configuring every time is cheap and picks up components added since the last run.
 cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
