@@ -19,6 +19,7 @@ enable_language(RC)
 set(ZR_WINDOWS_AREAS
   platform/windows
   decoder
+  driver
   codec
   uninstall
   tests/windows

@@ -6,7 +6,7 @@
 extern const USBCAMD_DEVICE_DATA kDeviceData;
 
 // Device lifecycle.
-NTSTATUS CamConfigure(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext, PUSBD_INTERFACE_INFORMATION interface,
+NTSTATUS CamConfigure(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext, PUSBD_INTERFACE_INFORMATION cameraInterface,
                       PUSB_CONFIGURATION_DESCRIPTOR configurationDescriptor, PLONG dataPipeIndex,
                       PLONG syncPipeIndex);
 NTSTATUS CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext);

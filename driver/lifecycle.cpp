@@ -119,8 +119,8 @@ void ResetStillState(DeviceContext* c) {
 bool HasMmx() {
 #if defined(__x86_64__) || defined(__i386__)
   // CPUID exists when bit 21 of EFLAGS (ID) can be toggled.
-  unsigned long before = 0;
-  unsigned long after = 0;
+  uintptr_t before = 0;
+  uintptr_t after = 0;
 #if defined(__x86_64__)
   __asm__ volatile(
       "pushfq\n\tpopq %0\n\tmovq %0, %1\n\txorq $0x200000, %1\n\tpushq %1\n\tpopfq\n\t"
@@ -138,7 +138,7 @@ bool HasMmx() {
 #endif
   if (((before ^ after) & 0x200000) == 0) return false;
   unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-  __cpuid(1, eax, ebx, ecx, edx);
+  __get_cpuid(1, &eax, &ebx, &ecx, &edx);
   return (edx & (1u << 23)) != 0;
 #else
   return ExIsProcessorFeaturePresent(PF_MMX_INSTRUCTIONS_AVAILABLE) != FALSE;
@@ -147,17 +147,17 @@ bool HasMmx() {
 
 uint32_t DeviceCount() { return gDeviceCount; }
 
-NTSTATUS CamConfigure(PDEVICE_OBJECT, PVOID deviceContext, PUSBD_INTERFACE_INFORMATION interface,
+NTSTATUS CamConfigure(PDEVICE_OBJECT, PVOID deviceContext, PUSBD_INTERFACE_INFORMATION cameraInterface,
                       PUSB_CONFIGURATION_DESCRIPTOR, PLONG dataPipeIndex, PLONG syncPipeIndex) {
   DeviceContext* context = AsContext(deviceContext);
   SetDriverStatus(context, kStatusConfiguring);
   bool mmx = HasMmx();
   // The copy is made of the whole structure, which must at least hold the data pipe.
-  if (interface == nullptr || interface->Length < sizeof(USBD_INTERFACE_INFORMATION) || interface->NumberOfPipes < 1) {
+  if (cameraInterface == nullptr || cameraInterface->Length < sizeof(USBD_INTERFACE_INFORMATION) || cameraInterface->NumberOfPipes < 1) {
     return STATUS_INVALID_PARAMETER;
   }
   context->interfaceInfo =
-      static_cast<USBD_INTERFACE_INFORMATION*>(ExAllocatePoolWithTag(NonPagedPool, interface->Length, kPoolTag));
+      static_cast<USBD_INTERFACE_INFORMATION*>(ExAllocatePoolWithTag(NonPagedPool, cameraInterface->Length, kPoolTag));
   *dataPipeIndex = 0;
   *syncPipeIndex = -1;
   context->snapRawFileAvailable = 1;
@@ -166,9 +166,9 @@ NTSTATUS CamConfigure(PDEVICE_OBJECT, PVOID deviceContext, PUSBD_INTERFACE_INFOR
     FreeInterface(context);
     return STATUS_INSUFFICIENT_RESOURCES;
   }
-  interface->AlternateSetting = 0;
-  interface->Pipes[0].MaximumTransferSize = kMaximumTransferSize;
-  __builtin_memcpy(context->interfaceInfo, interface, interface->Length);
+  cameraInterface->AlternateSetting = 0;
+  cameraInterface->Pipes[0].MaximumTransferSize = kMaximumTransferSize;
+  __builtin_memcpy(context->interfaceInfo, cameraInterface, cameraInterface->Length);
   return STATUS_SUCCESS;
 }
 
