@@ -524,4 +524,18 @@ void DeliverPackets(Device* d, const std::vector<simcam::Packet>& packets) {
 
 FrameStatistics Frames(Device* device) { return device->statistics; }
 
+void SendRead(ReadRequest& request, PHW_STREAM_OBJECT stream, ULONG size, uint8_t fill) {
+  request.buffer.assign(size, fill);
+  request.header = KSSTREAM_HEADER{};
+  request.header.Size = sizeof request.header;
+  request.header.FrameExtent = size;
+  request.header.Data = request.buffer.data();
+  request.srb = HW_STREAM_REQUEST_BLOCK{};
+  request.srb.Command = SRB_READ_DATA;
+  request.srb.StreamObject = stream;
+  request.srb.NumberOfBuffers = 1;
+  request.srb.CommandData.DataBufferArray = &request.header;
+  SendStreamDataSrb(request.srb);
+}
+
 }  // namespace usbcamd_testing

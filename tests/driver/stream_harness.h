@@ -11,11 +11,7 @@ namespace driver_test {
 
 class StreamSession : public DriverSession {
  protected:
-  struct Read {
-    std::vector<uint8_t> buffer;
-    KSSTREAM_HEADER header{};
-    HW_STREAM_REQUEST_BLOCK srb{};
-  };
+  using Read = usbcamd_testing::ReadRequest;
 
   void Run(int entry) {
     StartDevice();
@@ -27,17 +23,8 @@ class StreamSession : public DriverSession {
   Read& QueueRead(ULONG size = 0) {
     if (size == 0) size = openFormat_.VideoInfoHeader.bmiHeader.biSizeImage;
     reads_.emplace_back();
-    Read& r = reads_.back();
-    r.buffer.assign(size, 0xEE);
-    r.header.Size = sizeof r.header;
-    r.header.FrameExtent = size;
-    r.header.Data = r.buffer.data();
-    r.srb.Command = SRB_READ_DATA;
-    r.srb.StreamObject = &stream_;
-    r.srb.NumberOfBuffers = 1;
-    r.srb.CommandData.DataBufferArray = &r.header;
-    usbcamd_testing::SendStreamDataSrb(r.srb);
-    return r;
+    usbcamd_testing::SendRead(reads_.back(), &stream_, size, 0xEE);
+    return reads_.back();
   }
 
   bool Completed(const Read& r) const { return streamclass_testing::CompletionCount(&r.srb) == 1; }

@@ -132,10 +132,7 @@ Picture FromI420(const uint8_t* planes, int width, int height) {
   return p;
 }
 
-struct Read {
-  std::vector<uint8_t> buffer;
-  KSSTREAM_HEADER header{};
-  HW_STREAM_REQUEST_BLOCK srb{};
+struct Read : usbcamd_testing::ReadRequest {
   int frame = 0;
   bool damaged = false;
 };
@@ -169,18 +166,9 @@ struct Session {
 
   Read& QueueRead(ULONG size, int frame) {
     reads.emplace_back();
-    Read& r = reads.back();
-    r.buffer.assign(size, 0);
-    r.frame = frame;
-    r.header.Size = sizeof r.header;
-    r.header.FrameExtent = size;
-    r.header.Data = r.buffer.data();
-    r.srb.Command = SRB_READ_DATA;
-    r.srb.StreamObject = &stream;
-    r.srb.NumberOfBuffers = 1;
-    r.srb.CommandData.DataBufferArray = &r.header;
-    usbcamd_testing::SendStreamDataSrb(r.srb);
-    return r;
+    reads.back().frame = frame;
+    usbcamd_testing::SendRead(reads.back(), &stream, size);
+    return reads.back();
   }
 };
 

@@ -59,6 +59,16 @@ ULONG RawFrameLength(Device* device);
 // Data requests waiting for frames.
 std::size_t QueuedReads(Device* device);
 
+// A data request for one frame, as a client of the stream sends it (SRB_READ_DATA with one
+// stream header). It must stay in place until it is completed.
+struct ReadRequest {
+  std::vector<uint8_t> buffer;
+  KSSTREAM_HEADER header{};
+  HW_STREAM_REQUEST_BLOCK srb{};
+};
+// Fills the buffer (`size` bytes of `fill`) and sends the request to the stream's data routine.
+void SendRead(ReadRequest& request, PHW_STREAM_OBJECT stream, ULONG size, uint8_t fill = 0);
+
 // The isochronous loop: hands one packet to the minidriver's packet routine (at raised level,
 // where vendor requests are deferred and run after it), appends the bytes it accepts to the
 // current raw frame, and when the routine marks the frame complete hands the raw frame with
