@@ -221,6 +221,27 @@ TEST_F(StreamSession, ShortClientBufferGetsTheLastPictureNotAnOverrun) {
   EXPECT_TRUE(std::all_of(r.buffer.begin(), r.buffer.end(), [](uint8_t b) { return b == 0; }));
 }
 
+TEST_F(StreamSession, UnplugInTheMiddleOfAFrame) {
+  Run(EntryOf(kFourccRgb, 320, 240));
+  EncodedFrame frame = SceneFrame(320, 240);
+  auto packets = simcam::FramePackets(frame.cameraFrame, PacketSize());
+  Read& r = QueueRead();
+  Deliver(std::vector<simcam::Packet>(packets.begin(), packets.begin() + packets.size() / 2));
+  camera.faults.unplugged = true;
+  ASSERT_EQ(SendDevice(SRB_SURPRISE_REMOVAL), STATUS_SUCCESS);
+  int64_t before = kernel_testing::Now();
+  ASSERT_EQ(SetStreamState(KSSTATE_STOP), STATUS_SUCCESS);
+  // The stop does not wait on a camera that is gone (VR_STOP fails at once); only the firmware
+  // save's fixed 33 ms pause remains.
+  EXPECT_LE(kernel_testing::Now() - before, 40 * 10000);
+  EXPECT_EQ(r.srb.Status, STATUS_CANCELLED);
+  EXPECT_EQ(r.header.DataUsed, 0u);
+  simcam::ClearLog(camera);
+  ASSERT_EQ(CloseStream(), STATUS_SUCCESS);
+  EXPECT_TRUE(simcam::Requests(camera).empty());
+  EXPECT_EQ(Context()->driverStatus, 8u);
+}
+
 class Stills : public StreamSession {
  protected:
   void SetUp() override {
