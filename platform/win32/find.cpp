@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "sandbox_paths.h"
@@ -16,6 +18,7 @@ namespace {
 
 struct FoundEntry {
   std::string name;
+  std::string alias;  // the short (8.3) name, "" when the name is one itself
   struct stat st;
 };
 
@@ -65,6 +68,73 @@ bool MatchWindows(const std::string& name, const std::string& pattern) {
   return false;
 }
 
+std::string Upper(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsShortNameChar(unsigned char c) {
+  if (c >= 0x80 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+// An 8.3 name: one to eight characters, optionally a dot and one to three more, all of the
+// short-name set (no blank, no second dot).
+bool IsShortName(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  const std::string base = name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3 || (dot != std::string::npos && ext.empty())) return false;
+  for (unsigned char c : base + ext) {
+    if (!IsShortNameChar(c)) return false;
+  }
+  return true;
+}
+
+// Up to max characters of text in capitals, without blanks and dots, others made '_'.
+std::string ShortPart(const std::string& text, std::size_t max) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == ' ' || c == '.') continue;
+    if (out.size() == max) break;
+    out.push_back(IsShortNameChar(c) ? UpperLetter(static_cast<char>(c)) : '_');
+  }
+  return out;
+}
+
+// The alias the file system gives a long name: its first characters, "~" and the first free
+// number, and the first three characters of its extension ("Camera Setup.info": CAMERA~1.INF).
+std::string ShortAlias(const std::string& name, const std::set<std::string>& taken) {
+  const std::size_t dot = name.find_last_of('.');
+  std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  std::string ext = dot == std::string::npos || dot == 0 ? "" : ShortPart(name.substr(dot + 1), 3);
+  base = ShortPart(base, 6);
+  if (base.empty()) base = "_";
+  for (int n = 1;; ++n) {
+    const std::string number = "~" + std::to_string(n);
+    const std::string alias = base.substr(0, 8 - number.size()) + number + (ext.empty() ? "" : "." + ext);
+    if (taken.count(alias) == 0) return alias;
+  }
+}
+
+// Gives every entry that is not an 8.3 name its alias, in the order of the names.
+void AssignAliases(std::vector<FoundEntry>& entries) {
+  std::set<std::string> taken;
+  for (const FoundEntry& e : entries) {
+    if (IsShortName(e.name)) taken.insert(Upper(e.name));
+  }
+  for (FoundEntry& e : entries) {
+    if (e.name == "." || e.name == ".." || IsShortName(e.name)) continue;
+    e.alias = ShortAlias(e.name, taken);
+    taken.insert(e.alias);
+  }
+}
+
 FILETIME ToFileTime(const struct timespec& t) {
   // 100-nanosecond ticks since 1601-01-01.
   const std::uint64_t ticks = (static_cast<std::uint64_t>(t.tv_sec) + 11644473600ULL) * 10000000ULL +
@@ -85,14 +155,7 @@ void Fill(const FoundEntry& e, LPWIN32_FIND_DATAA out) {
     out->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
   }
   std::memcpy(out->cFileName, e.name.c_str(), e.name.size() + 1);
-}
-
-std::string Upper(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
+  std::memcpy(out->cAlternateFileName, e.alias.c_str(), e.alias.size() + 1);
 }
 
 }  // namespace
@@ -120,27 +183,35 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  Search search;
+  std::vector<FoundEntry> all;
   if (DIR* d = opendir(dir.host.c_str())) {
     while (dirent* e = readdir(d)) {
       const std::string name = e->d_name;
       const bool dots = name == "." || name == "..";
       if (dots && dir.isRoot) continue;
       if (!dots && !win32_sandbox::ValidComponent(name)) continue;  // not a name Windows could show
-      FoundEntry entry{name, {}};
+      FoundEntry entry{name, "", {}};
       if (lstat((dir.host + "/" + name).c_str(), &entry.st) != 0 || S_ISLNK(entry.st.st_mode)) continue;
-      if (MatchWindows(name, pattern)) search.entries.push_back(entry);
+      all.push_back(entry);
     }
     closedir(d);
+  }
+  std::sort(all.begin(), all.end(), [](const FoundEntry& a, const FoundEntry& b) {
+    const std::string ua = Upper(a.name), ub = Upper(b.name);
+    return ua != ub ? ua < ub : a.name < b.name;
+  });
+  AssignAliases(all);
+  // As on Windows, a name matches when its long name or its short alias does.
+  Search search;
+  for (const FoundEntry& e : all) {
+    if (MatchWindows(e.name, pattern) || (!e.alias.empty() && MatchWindows(e.alias, pattern))) {
+      search.entries.push_back(e);
+    }
   }
   if (search.entries.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  std::sort(search.entries.begin(), search.entries.end(), [](const FoundEntry& a, const FoundEntry& b) {
-    const std::string ua = Upper(a.name), ub = Upper(b.name);
-    return ua != ub ? ua < ub : a.name < b.name;
-  });
   Fill(search.entries[0], lpFindFileData);
   search.next = 1;
   const std::uintptr_t h = g_nextSearch;

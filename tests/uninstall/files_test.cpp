@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "tests/uninstall/system_drive.h"
 #include "win32/sandbox.h"
@@ -181,17 +182,25 @@ TEST_F(Files, FindMatchesWildcardsWithoutRegardToCaseInOrder) {
   Put("WINNT/INF/d.info");
   Put("WINNT/INF/e.pnf");
   Put("WINNT/INF/noext");
+  Put("WINNT/INF/d.infx");
+  Put("WINNT/INF/Camera Setup.inf");
+  Put("WINNT/INF/x.in");
   MakeFolder("WINNT/INF/sub.inf");
   struct Case {
     const char* pattern;
     std::vector<std::string> names;
   };
+  // A name that is not itself an 8.3 name also has a short alias (d.info: D~1.INF), and the
+  // search matches the pattern against both, so "*.INF" finds extensions that start with INF.
   const Case cases[] = {
-      {"C:\\WINNT\\INF\\*.INF", {"A.INF", "b.inf", "c.Inf", "sub.inf"}},
+      {"C:\\WINNT\\INF\\*.INF", {"A.INF", "b.inf", "c.Inf", "Camera Setup.inf", "d.info", "d.infx", "sub.inf"}},
       {"C:\\winnt\\inf\\?.inf", {"A.INF", "b.inf", "c.Inf"}},
-      {"C:\\WINNT\\INF\\*.*", {".", "..", "A.INF", "b.inf", "c.Inf", "d.info", "e.pnf", "noext", "sub.inf"}},
+      {"C:\\WINNT\\INF\\*.*",
+       {".", "..", "A.INF", "b.inf", "c.Inf", "Camera Setup.inf", "d.info", "d.infx", "e.pnf", "noext", "sub.inf",
+        "x.in"}},
       {"C:\\WINNT\\INF\\*.", {".", "..", "noext"}},
-      {"C:\\WINNT\\INF\\*f*", {"A.INF", "b.inf", "c.Inf", "d.info", "e.pnf", "sub.inf"}},
+      {"C:\\WINNT\\INF\\*f*", {"A.INF", "b.inf", "c.Inf", "Camera Setup.inf", "d.info", "d.infx", "e.pnf", "sub.inf"}},
+      {"C:\\WINNT\\INF\\d~2.inf", {"d.infx"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
@@ -203,6 +212,10 @@ TEST_F(Files, FindMatchesWildcardsWithoutRegardToCaseInOrder) {
       if (got.back() == "sub.inf") {
         EXPECT_TRUE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
       }
+      const std::map<std::string, std::string> aliases = {
+          {"d.info", "D~1.INF"}, {"d.infx", "D~2.INF"}, {"Camera Setup.inf", "CAMERA~1.INF"}};
+      const auto alias = aliases.find(got.back());
+      EXPECT_STREQ(fd.cAlternateFileName, alias == aliases.end() ? "" : alias->second.c_str()) << got.back();
     } while (FindNextFileA(h, &fd));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
     EXPECT_TRUE(FindClose(h));

@@ -112,8 +112,10 @@ BOOL WINAPI DeleteFileA(LPCSTR lpFileName);
 HFILE WINAPI OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT uStyle);
 
 // Searches a folder for names that match the last part of lpFileName, with the wildcards '*'
-// and '?', without regard to case. Names come in order of their capitals; "." and ".." are
-// reported for folders other than the root, as Windows does.
+// and '?', without regard to case. As on a drive with short names, a name that is not itself an
+// 8.3 name has an alias (cAlternateFileName, "CAMERA~1.INF" for "Camera Setup.info") and matches
+// when either does, so "*.INF" also finds "d.info". Names come in order of their capitals; "."
+// and ".." are reported for folders other than the root, as Windows does.
 HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
 BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
 BOOL WINAPI FindClose(HANDLE hFindFile);
