@@ -192,6 +192,46 @@ TEST_F(CodecOnWine, DecodesRealSamplesAtEverySizeByteForByteLikeTheHostBuild) {
   EXPECT_EQ(sizesDecoded.size(), 7u) << "every size of the table is decoded from some coded size";
 }
 
+// `kwj6 capture --format kwj6` runs the capture driver on the simulated camera; its AVI file of
+// the delivered samples plays through Wine's AVIFile, which finds the decompressor by the
+// stream's handler, and every frame equals the host's decode of the same sample.
+TEST_F(CodecOnWine, CapturedAviPlaysThroughAviFileFrameForFrameLikeTheHostDecode) {
+  const char* sizes[] = {"160x120", "320x240", "640x480"};
+  for (const char* size : sizes) {
+    std::string folder = ArtifactFolder(std::string("codec/avi_") + size);
+    std::filesystem::remove_all(folder);
+    ProcessResult capture =
+        RunHostTool({"capture", "--format", "kwj6", "--frames", "3", "--size", size, folder});
+    ASSERT_EQ(capture.exitCode, 0) << capture.output << capture.errors;
+    std::vector<std::string> samples;
+    for (int i = 0; FileExists(folder + "/frame-00" + std::to_string(i) + ".kwj6"); ++i) {
+      samples.push_back(folder + "/frame-00" + std::to_string(i) + ".kwj6");
+    }
+    ASSERT_GE(samples.size(), 3u) << size;
+    std::string width = std::string(size).substr(0, std::string(size).find('x'));
+    std::string height = std::string(size).substr(std::string(size).find('x') + 1);
+
+    ProcessResult play = session_->prefix.Run(MingwFile("test-programs/avi_play.exe"),
+                                              {WindowsPath(folder + "/capture.avi"), WindowsPath(folder + "/wine")});
+    ASSERT_EQ(play.exitCode, 0) << play.output;
+    std::ostringstream expected;
+    expected << "stream vids KWJ6 " << size << " frames " << samples.size() << " rate 10000000/333333\n";
+    for (size_t i = 0; i < samples.size(); ++i) {
+      expected << "frame " << i << " " << size << " 24 bits\n";
+    }
+    expected << "decoded " << samples.size() << "\n";
+    EXPECT_EQ(play.output, expected.str()) << size;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      std::string host = folder + "/host-" + std::to_string(i) + ".raw";
+      ProcessResult reference = RunHostTool({"decode", samples[i], host, "--decoder", "codec", "--size", size});
+      ASSERT_EQ(reference.exitCode, 0) << reference.errors;
+      std::string ours = ReadFile(folder + "/wine-" + std::to_string(i) + ".raw");
+      EXPECT_EQ(ours.size(), std::stoul(width) * std::stoul(height) * 3) << size << " frame " << i;
+      EXPECT_TRUE(ours == ReadFile(host)) << size << " frame " << i << " differs from the host decode";
+    }
+  }
+}
+
 TEST_F(CodecOnWine, RefusesASampleWhoseStreamReachesPastItsEnd) {
   std::string folder = ArtifactFolder("codec/samples");
   ASSERT_TRUE(WriteFile(folder + "/picture.ppm", TestPicture(640, 480)));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "tools/capture/capture_session.h"
+#include "tools/kwj6/avi_file.h"
 #include "tools/kwj6/commands.h"
 #include "tools/kwj6/options.h"
 
@@ -23,7 +24,9 @@ int RunCaptureCommand(int argc, char** argv) {
                 "  Runs the capture driver zr415 on the simulated camera: device start, format negotiation,\n"
                 "  N frames of live video from a moving scene (the built-in one by default), a raw snapshot\n"
                 "  through the registry hand-shake, stop and removal. Writes the frames (PNG, or KWJ6\n"
-                "  samples that kwj6 decode reads), snapraw.dat and report.txt to OUTPUT_DIR.\n"
+                "  samples that kwj6 decode reads), snapraw.dat and report.txt to OUTPUT_DIR; with\n"
+                "  --format kwj6 also capture.avi, the samples as a video file that Windows players open\n"
+                "  with the decompressor zr415dec.\n"
                 "  RATE is the share of damaged packets (0 to 1, default 0).\n");
     return 0;
   }
@@ -56,6 +59,21 @@ int RunCaptureCommand(int argc, char** argv) {
   }
   CaptureReport report;
   if (!RunCapture(options, &report, &error)) return Fail("capture", error);
+  if (options.format == "kwj6") {
+    // The delivered samples, in the order they came, as the frames of an AVI file.
+    std::vector<std::vector<uint8_t>> samples;
+    for (const std::string& name : report.files) {
+      if (name.size() < 5 || name.compare(name.size() - 5, 5, ".kwj6") != 0) continue;
+      std::ifstream in((std::filesystem::path(options.outputDir) / name).string(), std::ios::binary);
+      samples.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    constexpr int64_t kDriverFrameInterval = 333333;  // the stream format's AvgTimePerFrame
+    if (!WriteKwj6Avi((std::filesystem::path(options.outputDir) / "capture.avi").string(), options.width,
+                      options.height, kDriverFrameInterval, samples, &error)) {
+      return Fail("capture", error);
+    }
+    report.files.push_back("capture.avi");
+  }
   std::ostringstream text;
   text << "format " << options.format << " " << options.width << "x" << options.height << "\n";
   text << "frames delivered " << report.framesDelivered << "\n";
