@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/windows/programs/bitmap_formats.h"
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::printf("usage: avi_play FILE OUTPUT_PREFIX\n");
@@ -41,14 +43,7 @@ int main(int argc, char** argv) {
   std::printf("stream vids %s %ldx%ld frames %ld rate %lu/%lu\n", handler, width, height,
               AVIStreamLength(stream), info.dwRate, info.dwScale);
 
-  BITMAPINFOHEADER wanted = {};
-  wanted.biSize = sizeof wanted;
-  wanted.biWidth = width;
-  wanted.biHeight = height;
-  wanted.biPlanes = 1;
-  wanted.biBitCount = 24;
-  wanted.biCompression = BI_RGB;
-  wanted.biSizeImage = static_cast<DWORD>(width * height * 3);
+  BITMAPINFOHEADER wanted = RgbFormat(width, height);
   PGETFRAME frames = AVIStreamGetFrameOpen(stream, &wanted);
   int status = 0;
   if (frames == nullptr) {

@@ -20,11 +20,10 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/windows/programs/bitmap_formats.h"
 #include "tests/windows/programs/window_report.h"
 
 namespace {
-
-const DWORD kKwj6 = mmioFOURCC('K', 'W', 'J', '6');
 
 struct Size {
   LONG width;
@@ -33,30 +32,6 @@ struct Size {
 // The seven sizes the decompressor decodes.
 const Size kSizes[] = {{128, 96}, {160, 120}, {176, 144}, {240, 180},
                        {320, 240}, {352, 288}, {640, 480}};
-
-BITMAPINFOHEADER Kwj6Format(LONG width, LONG height, DWORD imageSize) {
-  BITMAPINFOHEADER f = {};
-  f.biSize = sizeof f;
-  f.biWidth = width;
-  f.biHeight = height;
-  f.biPlanes = 1;
-  f.biBitCount = 16;
-  f.biCompression = kKwj6;
-  f.biSizeImage = imageSize;
-  return f;
-}
-
-BITMAPINFOHEADER RgbFormat(LONG width, LONG height) {
-  BITMAPINFOHEADER f = {};
-  f.biSize = sizeof f;
-  f.biWidth = width;
-  f.biHeight = height;
-  f.biPlanes = 1;
-  f.biBitCount = 24;
-  f.biCompression = BI_RGB;
-  f.biSizeImage = static_cast<DWORD>(width) * static_cast<DWORD>(height < 0 ? -height : height) * 3;
-  return f;
-}
 
 void PrintFourcc(const char* label, DWORD code) {
   char text[5] = {static_cast<char>(code & 0xFF), static_cast<char>((code >> 8) & 0xFF),
