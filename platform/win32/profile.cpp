@@ -27,6 +27,27 @@ bool ReadHostFile(const std::string& host, std::string* out) {
   return true;
 }
 
+// A file that starts with a UTF-16 byte-order mark holds Unicode text; the ANSI functions see
+// it in the ANSI code page.
+std::string AnsiText(const std::string& bytes) {
+  if (bytes.size() < 2) return bytes;
+  const auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
+  const bool little = b0 == 0xFF && b1 == 0xFE, big = b0 == 0xFE && b1 == 0xFF;
+  if (!little && !big) return bytes;
+  std::u16string wide;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
+    const auto hi = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
+    wide.push_back(static_cast<char16_t>(lo | (hi << 8)));
+  }
+  if (wide.empty()) return "";
+  std::string out(wide.size(), '\0');
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
+                                    static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return out;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::string current;
@@ -92,7 +113,7 @@ DWORD WINAPI GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString,
     return 0;
   }
   DWORD pos = 0;
-  for (const std::string& line : SectionLines(text, lpAppName)) {
+  for (const std::string& line : SectionLines(AnsiText(text), lpAppName)) {
     const DWORD need = static_cast<DWORD>(line.size()) + 1;
     if (pos + need > nSize - 2) {  // an exact fit counts as cut, as on Windows
       // Does not fit: keep what does, and end the buffer with two nulls.

@@ -150,6 +150,9 @@ std::vector<InfFile> PreparedInfs() {
       {"WINNT/INF/camera.pnf", "compiled", true},
       // Second folder, matched the same way (PNF missing there).
       {"WINNT/INF/OTHER/KW415.inf", kCameraInf, true},
+      // A Unicode INF is read as its text.
+      {"WINNT/INF/OTHER/oem12.inf", Utf16File(kCameraInf), true},
+      {"WINNT/INF/OTHER/oem12.pnf", "compiled", true},
       {"WINNT/INF/OTHER/other.inf", Inf("[Manufacturer]\r\n%KW%=KW.Models", "[KW.Models]\r\n%Cam%=Cam,USB\\VID_2"),
        false},
       // Not an INF name.

@@ -71,6 +71,20 @@ TEST_F(Profile, ABareFileNameIsLookedUpInTheWindowsFolder) {
   EXPECT_STREQ(buf, "Port=1");
 }
 
+TEST_F(Profile, AUnicodeFileIsReadAsItsTextInTheAnsiCodePage) {
+  const std::string text = "[Version]\r\nSignature=\"$Windows NT$\"\r\n[Manufacturer]\r\n%KW% = KW.Models\r\n"
+                           "[KW.Models]\r\nCam\xE9ra \x80=Cam,USB\\VID_0E5D&PID_0415\r\n";
+  for (bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    Put("WINNT/INF/unicode.inf", Utf16File(text, bigEndian));
+    char buf[64];
+    EXPECT_EQ(GetPrivateProfileSectionA("Manufacturer", buf, sizeof buf, "C:\\WINNT\\INF\\unicode.inf"), 15u);
+    EXPECT_STREQ(buf, "%KW%=KW.Models");
+    EXPECT_EQ(GetPrivateProfileSectionA("kw.models", buf, sizeof buf, "C:\\WINNT\\INF\\unicode.inf"), 35u);
+    EXPECT_STREQ(buf, "Cam\xE9ra \x80=Cam,USB\\VID_0E5D&PID_0415");
+  }
+}
+
 TEST_F(Profile, ASectionThatDoesNotFitIsCutAndAnswersSizeMinusTwo) {
   char buf[64];
   struct Case {

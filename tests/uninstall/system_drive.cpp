@@ -22,6 +22,16 @@ std::string HostRelative(const std::string& windowsPath) {
 
 }  // namespace
 
+std::string Utf16File(const std::string& text, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (unsigned char c : text) {
+    const char16_t u = c == 0xE9 ? u'\u00E9' : c == 0x80 ? u'\u20AC' : c;
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
 void SystemDrive::SetUp() {
   win32_testing::ResetSystem();
   win32_testing::ResetMessageBoxCalls();

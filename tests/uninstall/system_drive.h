@@ -11,6 +11,10 @@
 
 namespace uninstall_tests {
 
+// The bytes of a UTF-16 file with its byte-order mark holding text given in Windows-1252 (only
+// ASCII, 0xE9 and 0x80 are converted).
+std::string Utf16File(const std::string& text, bool bigEndian = false);
+
 class SystemDrive : public ::testing::Test {
  protected:
   void SetUp() override;
