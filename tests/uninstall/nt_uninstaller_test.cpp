@@ -364,6 +364,18 @@ TEST_F(NtUninstaller, DeviceRemovalStopsWhenAClassListCannotBeHad) {
   EXPECT_EQ(win32_testing::MessageBoxCalls().size(), 2u);
 }
 
+TEST_F(NtUninstaller, ADescriptionWithoutMemoryToReadItIntoLeavesTheDevice) {
+  UseWindows2000();
+  const DWORD camera = AddDevice(kUsbClass, kDescriptions[0]);
+  Put("WINNT/System32/ZR415dec.dll", "x");
+  win32_testing::FailLocalAllocAfter(0);
+  EXPECT_EQ(Run(""), 0);
+  win32_testing::FailLocalAllocAfter(-1);
+  EXPECT_FALSE(setupapi_testing::DeviceRemoved(camera));
+  EXPECT_FALSE(Has("WINNT\\System32\\ZR415dec.dll")) << "the removal goes on after the device";
+  ExpectRestartMessage();
+}
+
 TEST_F(NtUninstaller, LongDeviceDescriptionsAreReadWhole) {
   UseWindows2000();
   const std::string longText(5000, 'D');

@@ -6,6 +6,7 @@
 
 #include "tests/uninstall/system_drive.h"
 #include "win32/sandbox.h"
+#include "win32/testing.h"
 
 namespace uninstall_tests {
 namespace {
@@ -148,6 +149,14 @@ TEST_F(Win9xUninstaller, PathsThatDoNotFitTheBufferAreSkipped) {
     EXPECT_EQ(Read(folder + "/INF/oem12.inf"), kCameraInf + (c.twoDigitRewritten ? kMark : ""));
     EXPECT_EQ(Read(folder + "/INF/oem12.in"), kCameraInf);
   }
+}
+
+TEST_F(Win9xUninstaller, WithoutMemoryForTheContentNothingIsWritten) {
+  Put("WINDOWS/INF/oem3.inf", kCameraInf);
+  win32_testing::FailLocalAllocAfter(0);
+  EXPECT_EQ(Run(), 1);
+  win32_testing::FailLocalAllocAfter(-1);
+  EXPECT_EQ(Read("WINDOWS/INF/oem3.inf"), kCameraInf);
 }
 
 TEST_F(Win9xUninstaller, NoMatchChangesNothing) {
