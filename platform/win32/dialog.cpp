@@ -96,7 +96,8 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND 
     const HostDialogItem& item = t->items[i];
     HWND control = NewWindow();
     control->parent = dialog;
-    control->id = item.id;
+    // A dialog resource holds 16-bit control ids: -1 reads back as 65535, as on Windows.
+    control->id = static_cast<WORD>(item.id);
     control->className = item.className;
     control->text = item.text ? item.text : "";
     control->style = item.style | WS_CHILD | WS_VISIBLE;

@@ -31,6 +31,18 @@ class ConfigureDialogTest : public CodecTest {
   }
 };
 
+// Dialog resources hold 16-bit control ids: the controls of id -1 read back as 65535 (as
+// Windows and Wine report them), the scroll bars as themselves.
+TEST_F(ConfigureDialogTest, ControlIdsAreSixteenBitAsInTheResource) {
+  int unnamed = 0, ratioBar = 0;
+  Configure([&](HWND dialog) {
+    unnamed = GetDlgCtrlID(GetDlgItem(dialog, 0xFFFF));
+    ratioBar = GetDlgCtrlID(GetDlgItem(dialog, IDC_DROP_RATIO_BAR));
+  });
+  EXPECT_EQ(unnamed, 0xFFFF);
+  EXPECT_EQ(ratioBar, IDC_DROP_RATIO_BAR);
+}
+
 TEST_F(ConfigureDialogTest, TemplateIsTheDialogOfTheResource) {
   const HostDialogTemplate* t = nullptr;
   Configure([&](HWND dialog) { t = DialogTemplateOf(dialog); });
