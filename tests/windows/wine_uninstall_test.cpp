@@ -328,6 +328,71 @@ TEST_F(UninstallOnWine, NtWithInstallOnTheCommandLineOnlyCleansUpTheInfs) {
   }
 }
 
+// The INF clean-up reads INF files through the profile functions and finds them with
+// FindFirstFileA. The same INF files, handed to the same program built for the host (on the
+// platform layer) and for Windows (on Wine), must be judged alike.
+TEST_F(UninstallOnWine, InfCleanUpJudgesEdgeCasesLikeTheHostBuild) {
+  const std::string id = kHardwareId;
+  const std::string models = "\r\n[KW.Models]\r\n%Cam%=Cam.Install," + id + "\r\n";
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const std::vector<Case> cases = {
+      {"spaces_around_equals.inf", Inf("[Manufacturer]\r\n%KW% = KW.Models\r\n" + models)},
+      {"small_letters_header.inf", Inf("[manufacturer]\r\n%KW%=KW.Models\r\n" + models)},
+      {"indented_lines.inf", Inf("[Manufacturer]\r\n   %KW%=KW.Models\r\n\r\n[KW.Models]\r\n"
+                                 "\t%Cam%=Cam.Install, " + id + "\r\n")},
+      {"comment_after_value.inf", Inf("[Manufacturer]\r\n%KW%=KW.Models ; the camera\r\n" + models)},
+      {"decorated_models.inf", Inf("[Manufacturer]\r\n%KW%=KW.Models,NTamd64\r\n" + models)},
+      {"unix_line_ends.inf", "[Version]\nSignature=\"$Windows NT$\"\n[Manufacturer]\n%KW%=KW.Models\n"
+                             "[KW.Models]\n%Cam%=Cam.Install," + id + "\n"},
+      {"key_without_value.inf", Inf("[Manufacturer]\r\nKW.Models\r\n" + models)},
+      {"empty_models_first.inf", Inf("[Manufacturer]\r\n%X%=Empty.Models\r\n%KW%=KW.Models\r\n"
+                                     "[Empty.Models]\r\n" + models)},
+      {"id_in_second_manufacturer.inf", Inf("[Manufacturer]\r\n%KW%=KW.Models\r\n"
+                                            "[Manufacturer]\r\n%KW%=Other.Models\r\n"
+                                            "[KW.Models]\r\n%Cam%=Cam.Install,USB\\VID_1111&PID_2222\r\n"
+                                            "[Other.Models]\r\n%Cam%=Cam.Install," + id + "\r\n")},
+      {"quoted_section_name.inf", Inf("[Manufacturer]\r\n%KW%=\"KW.Models\"\r\n" + models)},
+  };
+  // The host build on a folder that stands for C:, with the same Windows folder.
+  std::string hostDrive = MakeTempFolder("zr415-host-drive");
+  ASSERT_FALSE(hostDrive.empty());
+  for (const char* folder : {"inf/OTHER"}) {
+    fs::remove_all(Windows(folder));
+  }
+  for (const Case& c : cases) {
+    for (const std::string& root : {hostDrive + "/windows/inf/", Windows("inf/")}) {
+      Put(root + c.name, c.content);
+      Put(root + PnfOf(c.name), "precompiled");
+    }
+  }
+  ProcessOptions host;
+  host.environment = {{"ZR_SYSTEM_DRIVE", hostDrive},
+                      {"ZR_WINDOWS_DIRECTORY", "C:\\windows"},
+                      {"ZR_WINDOWS_VERSION", "5.0"}};
+  ProcessResult hostRun = RunProcess({ZR_HOST_ZR415UNNT, "/install"}, host);
+  ASSERT_EQ(hostRun.exitCode, 0) << hostRun.errors;
+  ASSERT_NO_FATAL_FAILURE(RunNt({"/install"}, false, ""));
+  int deleted = 0;
+  for (const Case& c : cases) {
+    bool hostKept = FileExists(hostDrive + "/windows/inf/" + c.name);
+    bool wineKept = FileExists(Windows(std::string("inf/") + c.name));
+    EXPECT_EQ(hostKept, wineKept) << c.name << ": host " << (hostKept ? "kept" : "deleted") << ", Wine "
+                                  << (wineKept ? "kept" : "deleted");
+    EXPECT_EQ(FileExists(hostDrive + "/windows/inf/" + PnfOf(c.name)), hostKept) << c.name;
+    EXPECT_EQ(FileExists(Windows("inf/" + PnfOf(c.name))), wineKept) << c.name;
+    deleted += wineKept ? 0 : 1;
+    fs::remove(Windows(std::string("inf/") + c.name));
+    fs::remove(Windows("inf/" + PnfOf(c.name)));
+  }
+  EXPECT_GT(deleted, 0);
+  EXPECT_LT(deleted, static_cast<int>(cases.size()));
+  ExpectWineInfsKept();
+  RemoveTree(hostDrive);
+}
+
 TEST_F(UninstallOnWine, Win9xRewritesTheFirstCameraInfWithFiveMoreBytesEachRun) {
   PrepareOemInfs();
   std::string before[50];
