@@ -16,11 +16,16 @@ T* Arg(LPARAM p) {
 }
 
 // ICM_COMPRESS_GET_SIZE: the size an RGB frame of the input's size would need, answered even
-// though the codec does not compress.
+// though the codec does not compress. A size too large for the answer is answered as 0, like
+// absent headers.
 LRESULT CompressGetSize(const BITMAPINFOHEADER* input, const BITMAPINFOHEADER* output) {
   if (input == nullptr || output == nullptr) return 0;
-  const int64_t bytesPerPixel = (output->biBitCount + 7) / 8;
-  return static_cast<LRESULT>(bytesPerPixel * input->biWidth * input->biHeight);
+  const LRESULT bytesPerPixel = (output->biBitCount + 7) / 8;
+  LRESULT size = 0;
+  if (__builtin_mul_overflow(bytesPerPixel, static_cast<LRESULT>(input->biWidth), &size) ||
+      __builtin_mul_overflow(size, static_cast<LRESULT>(input->biHeight), &size))
+    return 0;
+  return size;
 }
 
 LRESULT SetStatusProc(CodecInstance* instance, const ICSETSTATUSPROC* s) {

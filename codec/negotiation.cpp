@@ -207,9 +207,11 @@ LRESULT DecompressQuery(const ICDECOMPRESSEX& args) {
   const LONG dySrc = in->biHeight;
   const BITMAPINFOHEADER* out = args.lpbiDst;
   if (out == nullptr) return ICERR_OK;
-  const LONG absHeight = out->biHeight < 0 ? -out->biHeight : out->biHeight;
+  // The height's absolute value in unsigned arithmetic, which holds it for every stored height.
+  const DWORD storedHeight = static_cast<DWORD>(out->biHeight);
+  const DWORD absHeight = out->biHeight < 0 ? 0u - storedHeight : storedHeight;
   const DWORD dxDst = static_cast<DWORD>(args.dxDst == -1 ? out->biWidth : args.dxDst);
-  const DWORD dyDst = static_cast<DWORD>(args.dyDst == -1 ? absHeight : args.dyDst);
+  const DWORD dyDst = args.dyDst == -1 ? absHeight : static_cast<DWORD>(args.dyDst);
 
   const DWORD w = static_cast<DWORD>(in->biWidth);
   const DWORD h = static_cast<DWORD>(in->biHeight);

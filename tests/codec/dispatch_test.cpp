@@ -1,6 +1,7 @@
 // The installable-driver entry: routing of driver messages, the answer to every ICM message,
 // configuration-only opens and the busy guard.
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -115,6 +116,16 @@ TEST_F(CodecTest, AnswerTable) {
   out8.biBitCount = 8;
   const LPARAM pin = reinterpret_cast<LPARAM>(&in);
   const LPARAM p24 = reinterpret_cast<LPARAM>(&out24);
+  // Sizes from headers nobody checks: exact where the answer holds them, 0 where it cannot.
+  BITMAPINFOHEADER wide = in;
+  wide.biWidth = 65536;
+  wide.biHeight = -65536;
+  BITMAPINFOHEADER widest = in;
+  widest.biWidth = INT32_MAX;
+  widest.biHeight = INT32_MIN;
+  BITMAPINFOHEADER deepest = out24;
+  deepest.biBitCount = 0xFFFF;  // 8192 bytes per pixel
+  const LPARAM pDeepest = reinterpret_cast<LPARAM>(&deepest);
   ICSETSTATUSPROC status{};
   struct Case {
     const char* name;
@@ -129,6 +140,9 @@ TEST_F(CodecTest, AnswerTable) {
       {"COMPRESS_GET_SIZE 24", ICM_COMPRESS_GET_SIZE, pin, p24, 3 * 160 * 120},
       {"COMPRESS_GET_SIZE 32", ICM_COMPRESS_GET_SIZE, pin, reinterpret_cast<LPARAM>(&out32), 4 * 160 * 120},
       {"COMPRESS_GET_SIZE 16", ICM_COMPRESS_GET_SIZE, pin, reinterpret_cast<LPARAM>(&in), 2 * 160 * 120},
+      {"COMPRESS_GET_SIZE beyond 32 bits", ICM_COMPRESS_GET_SIZE, reinterpret_cast<LPARAM>(&wide), pDeepest,
+       -(LRESULT{1} << 45)},
+      {"COMPRESS_GET_SIZE beyond the answer", ICM_COMPRESS_GET_SIZE, reinterpret_cast<LPARAM>(&widest), pDeepest, 0},
       {"COMPRESS_QUERY", ICM_COMPRESS_QUERY, pin, p24, ICERR_BADFORMAT},
       {"COMPRESS_BEGIN", ICM_COMPRESS_BEGIN, pin, p24, ICERR_BADFORMAT},
       {"COMPRESS", ICM_COMPRESS, 0, 0, ICERR_BADFORMAT},

@@ -1,4 +1,5 @@
 // Codec information, the state block and the negotiation of formats.
+#include <cstdint>
 #include <cstring>
 
 #include "tests/codec/codec_fixture.h"
@@ -164,6 +165,7 @@ TEST_F(CodecTest, QueryAcceptanceRules) {
       {"352x288 accepted", 352, 288, 16, 0, 352, 288, 24, rgb, 304128, ICERR_OK},
       {"larger output", 160, 120, 16, 38400, 320, 240, 24, rgb, 230400, ICERR_BADFORMAT},
       {"top-down output", 160, 120, 16, 38400, 160, -120, 24, rgb, 57600, ICERR_BADFORMAT},
+      {"output of the most negative height", 160, 120, 16, 38400, 160, INT32_MIN, 24, rgb, 0, ICERR_BADFORMAT},
       {"size outside the table", 200, 100, 16, 40000, 200, 100, 24, rgb, 60000, ICERR_BADFORMAT},
   };
   for (const QueryCase& c : cases) {
