@@ -77,12 +77,16 @@ ULONG MarkerPacket(DeviceContext* context, PVOID frameContext, const uint8_t* by
   }
   context->packetSequence = 0;
   if (frameContext != nullptr) context->frameNumber += 1;
-  uint32_t mark = 0;
+  uint32_t frameMark = context->frameNumber;
   if (context->packetErrors > 0) {
-    mark = kBadFrameMark;
+    // The mark takes the upper half, so a bad frame carries its number in the lower half, held
+    // at 0xFFFF once it no longer fits: a larger number would change the mark, and the frame
+    // would pass as good.
+    uint32_t number = context->frameNumber < 0xFFFF ? context->frameNumber : 0xFFFF;
+    frameMark = kBadFrameMark | number;
     context->packetErrors = 0;
   }
-  if (frameContext != nullptr) *static_cast<uint32_t*>(frameContext) = context->frameNumber | mark;
+  if (frameContext != nullptr) *static_cast<uint32_t*>(frameContext) = frameMark;
   if ((bytes[7] & 7) == kStillFrameType) {
     context->inStillFrame = 1;
     if (!SharedLoad(context->stillShootCaptured) && !SharedLoad(context->snapshotCaptured)) {

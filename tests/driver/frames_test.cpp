@@ -124,6 +124,23 @@ TEST_F(StreamSession, BadPacketsMarkTheirFrameBad) {
   }
 }
 
+TEST_F(StreamSession, BadFramesStayBadPastFrameNumber65535) {
+  Run(EntryOf(kFourccKwj6, 320, 240));
+  // A long stream: the frame numbers no longer fit the lower half of the frame context.
+  for (uint32_t number : {0xFFFFu, 0x10000u, 0x10001u, 0x55AB0000u}) {
+    SCOPED_TRACE(number);
+    Context()->frameNumber = number - 1;
+    auto broken = PatternFrame(10);
+    broken[5].data[0] = 3;  // a repeated sequence number
+    Deliver(broken);
+    Read& r = QueueRead();
+    Deliver(PatternFrame(1));
+    ASSERT_TRUE(Completed(r));
+    EXPECT_EQ(std::memcmp(r.buffer.data(), kEmptyFrameMarker, 7), 0);
+    EXPECT_EQ(r.header.DataUsed, r.buffer.size());
+  }
+}
+
 TEST_F(StreamSession, Kwj6FrameLargerThanTheClientBufferBecomesTheEmptyFrame) {
   Run(EntryOf(kFourccKwj6, 160, 120));  // a 38 400-byte client buffer
   Read& r = QueueRead();
