@@ -143,12 +143,13 @@ NTSTATUS SaveSettings(DeviceContext* context, uint32_t mask) {
 }
 
 WhiteBalanceGains WhiteBalanceRegisters(int32_t v) {
-  int32_t red = 152;
-  int32_t blue = 142;
+  // 64-bit: a stored value far outside the range must not overflow on its way to the registers.
+  int64_t red = 152;
+  int64_t blue = 142;
   if (v < 10) {
-    blue = (10 - v) * 64 / 10 - 114;
+    blue = (10 - static_cast<int64_t>(v)) * 64 / 10 - 114;
   } else if (v > 10) {
-    red = (v - 10) * 64 / 10 - 104;
+    red = (static_cast<int64_t>(v) - 10) * 64 / 10 - 104;
   }
   return {static_cast<uint8_t>(red & 0xFF), static_cast<uint8_t>(blue & 0xFF)};
 }
@@ -170,15 +171,18 @@ void WriteMains(DeviceContext* context, uint32_t flicker60) {
 
 void ApplyPictureSettings(DeviceContext* context) {
   WriteCameraRegister(context, kRegHueHigh, 3);
-  WriteCameraRegister(context, kRegBrightness, static_cast<uint16_t>(context->brightness - 128));
+  // Modulo 2^16, in unsigned arithmetic: a stored value far below the range does not overflow.
+  WriteCameraRegister(context, kRegBrightness, static_cast<uint16_t>(static_cast<uint32_t>(context->brightness) - 128));
   WriteCameraRegister(context, kRegContrast, static_cast<uint16_t>(context->contrast + 32));
   WriteHue(context, context->hue);
   WriteCameraRegister(context, kRegSaturation, static_cast<uint16_t>(context->saturation));
   WriteCameraRegister(context, kRegSharpness, static_cast<uint16_t>(context->sharpness));
   WriteMains(context, context->flicker60);
   uint16_t mode = kAutoModeManual;
-  if (context->autoExposure == 1) {
-    mode = context->autoWhiteBalance == 1 ? kAutoModeExposureAndWhiteBalance : kAutoModeExposure;
+  if (context->autoExposure == 1 && context->autoWhiteBalance == 1) {
+    mode = kAutoModeExposureAndWhiteBalance;
+  } else if (context->autoExposure == 1 && context->autoWhiteBalance == 0) {
+    mode = kAutoModeExposure;
   }
   SendAutoMode(context, mode);
   if (context->autoWhiteBalance == 0) WriteWhiteBalance(context, context->whiteBalance);

@@ -117,7 +117,8 @@ TEST_F(DriverSession, AutomaticModesAndManualWhiteBalanceOnApply) {
     unsigned mode;
     bool gains;
   };
-  const Case cases[] = {{1, 1, 4, false}, {1, 0, 3, true}, {0, 1, 0, false}, {0, 0, 0, true}};
+  // A stored switch of -5 loads as -5: it is neither on nor off, so the mode is 0 and no gains.
+  const Case cases[] = {{1, 1, 4, false}, {1, 0, 3, true}, {0, 1, 0, false}, {0, 0, 0, true}, {1, -5, 0, false}};
   Store({{"White Balance", 5}, {"Brightness", 10}, {"Contrast", 3}, {"Hue", 700}, {"Saturation", 7},
          {"Sharpness", 9}, {"Flicker60", 0}, {"Gamma", 4}});
   StartDevice();
@@ -144,6 +145,20 @@ TEST_F(DriverSession, AutomaticModesAndManualWhiteBalanceOnApply) {
     ASSERT_EQ(SetStreamState(KSSTATE_STOP), STATUS_SUCCESS);
     ASSERT_EQ(CloseStream(), STATUS_SUCCESS);
   }
+}
+
+TEST_F(DriverSession, StoredValuesFarBelowTheRangeReachTheRegistersModulo) {
+  Store({{"Brightness", INT32_MIN}, {"White Balance", INT32_MIN}, {"Auto White Balance Enable", 0}});
+  StartDevice();
+  ASSERT_EQ(OpenStream(0), STATUS_SUCCESS);
+  simcam::ClearLog(camera);
+  ASSERT_EQ(SetStreamState(KSSTATE_RUN), STATUS_SUCCESS);
+  auto commands = Commands(simcam::Requests(camera));
+  auto has = [&](const std::string& c) { return std::find(commands.begin(), commands.end(), c) != commands.end(); };
+  EXPECT_TRUE(has(Reg(0x8167, 0xFF80)));  // (-2^31 - 128) modulo 2^16
+  EXPECT_TRUE(has(Reg(0x8151, 152)));
+  EXPECT_TRUE(has(Reg(0x8153, 1)));       // ((10 + 2^31) * 64 / 10 - 114) modulo 256
+  ASSERT_EQ(SetStreamState(KSSTATE_STOP), STATUS_SUCCESS);
 }
 
 TEST(WhiteBalance, RuleAndTableAgreeForAllValues) {
