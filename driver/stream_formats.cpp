@@ -123,9 +123,9 @@ bool RangeMatches(const KS_DATARANGE_VIDEO& entry, const KS_DATARANGE_VIDEO& cli
 }
 
 // ((width x bit count + 31) / 8, down to a multiple of 4) x |height|, or false when the result
-// does not fit in 32 bits or the width is not positive.
+// does not fit in 32 bits or the width is negative (a row of no pixels holds 0 bytes).
 bool ImageSize(const KS_BITMAPINFOHEADER& h, ULONG* size) {
-  if (h.biWidth <= 0) return false;
+  if (h.biWidth < 0) return false;
   uint64_t stride = ((static_cast<uint64_t>(h.biWidth) * h.biBitCount + 31) / 8) & ~static_cast<uint64_t>(3);
   uint64_t rows = h.biHeight < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(h.biHeight)) : static_cast<uint64_t>(h.biHeight);
   if (rows != 0 && stride > 0xFFFFFFFFull / rows) return false;

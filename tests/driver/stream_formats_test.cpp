@@ -166,13 +166,30 @@ TEST_F(Intersection, BuildsTheClientsFormatWithItsImageSize) {
 
 TEST_F(Intersection, ImageSizeRoundsRowsToFourBytesAndIgnoresTheHeightsSign) {
   ASSERT_EQ(Initialize(), STATUS_SUCCESS);
-  KS_DATARANGE_VIDEO range = kFormatRanges[12];  // KWJ6 160 x 120
-  range.VideoInfoHeader.bmiHeader.biWidth = 3;
-  range.VideoInfoHeader.bmiHeader.biBitCount = 24;
-  range.VideoInfoHeader.bmiHeader.biHeight = -5;
-  KS_DATAFORMAT_VIDEOINFOHEADER out{};
-  ASSERT_EQ(Intersect(range, &out, sizeof out), STATUS_SUCCESS);
-  EXPECT_EQ(out.DataFormat.SampleSize, 12u * 5u);  // (3 x 24 + 31) / 8 = 12 bytes a row, 5 rows
+  struct Case {
+    LONG width;
+    WORD bits;
+    LONG height;
+    ULONG imageSize;
+  };
+  const Case cases[] = {
+      {3, 24, -5, 12u * 5u},  // (3 x 24 + 31) / 8 = 12 bytes a row, 5 rows
+      {5, 12, 2, 8u * 2u},    // (5 x 12 + 31) / 8 = 11, down to 8 bytes a row
+      {0, 24, 240, 0},        // no columns: (0 + 31) / 8 = 3, down to 0 bytes a row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bits));
+    KS_DATARANGE_VIDEO range = kFormatRanges[12];  // KWJ6 160 x 120
+    range.VideoInfoHeader.bmiHeader.biWidth = c.width;
+    range.VideoInfoHeader.bmiHeader.biBitCount = c.bits;
+    range.VideoInfoHeader.bmiHeader.biHeight = c.height;
+    KS_DATAFORMAT_VIDEOINFOHEADER out{};
+    out.DataFormat.SampleSize = 0xEEEEEEEE;
+    out.VideoInfoHeader.bmiHeader.biSizeImage = 0xEEEEEEEE;
+    ASSERT_EQ(Intersect(range, &out, sizeof out), STATUS_SUCCESS);
+    EXPECT_EQ(out.DataFormat.SampleSize, c.imageSize);
+    EXPECT_EQ(out.VideoInfoHeader.bmiHeader.biSizeImage, c.imageSize);
+  }
 }
 
 TEST_F(Intersection, RangesThatMatchNothing) {
