@@ -98,6 +98,8 @@ void DeviceProperty(DeviceContext* context, PHW_STREAM_REQUEST_BLOCK srb, bool s
 // CamUnInitialize) last: the pause between them is long enough for the button worker, which
 // wakes once a second, to see the state and end, so it never touches freed buffers.
 void UninitializeDevice(DeviceContext* context, PHW_STREAM_REQUEST_BLOCK srb) {
+  // The context goes with the device: a later open of another device must not read into it.
+  if (currentContext == context) currentContext = nullptr;
   SetDriverStatus(context, kStatusStopped);
   if (context->deviceName.Buffer != nullptr) IoSetDeviceInterfaceState(&context->deviceName, FALSE);
   if (context->dosLinkName.Buffer != nullptr) IoDeleteSymbolicLink(&context->dosLinkName);

@@ -168,6 +168,27 @@ TEST_F(DriverSession, OpenRefusesFormatsNotOffered) {
   EXPECT_EQ(Reg("IsoMode"), 0u);
 }
 
+// The device that last answered the stream information goes while another stays: the next open
+// of the remaining device reads the transfer modes into its own context, never into the
+// context of the device that is gone.
+TEST_F(DriverSession, OpenAfterTheLastDescribedDeviceWentReadsIntoItsOwnContext) {
+  StartDevice();
+  simcam::Camera secondCamera;
+  usbcamd_testing::Device* second = usbcamd_testing::AddDevice(secondCamera);
+  for (SRB_COMMAND command : {SRB_INITIALIZE_DEVICE, SRB_GET_STREAM_INFO, SRB_UNINITIALIZE_DEVICE}) {
+    HW_STREAM_REQUEST_BLOCK srb{};
+    srb.Command = command;
+    usbcamd_testing::SendDeviceSrb(second, srb);
+    ASSERT_EQ(srb.Status, STATUS_SUCCESS) << command;
+  }
+  kernel_testing::RunQueuedWorkItems();
+  usbcamd_testing::RemoveDevice(second);
+  Context()->bulkMode = -1;
+  ASSERT_EQ(OpenStream(15), STATUS_SUCCESS);
+  EXPECT_EQ(Context()->bulkMode, 0);
+  EXPECT_EQ(Context()->driverStatus, 5u);
+}
+
 TEST_F(DriverSession, CloseReadsTheButtonOnceUnlessTheDeviceStopped) {
   StartDevice();
   ASSERT_EQ(OpenStream(0), STATUS_SUCCESS);
