@@ -15,19 +15,19 @@ struct AnnexKTable {
 };
 
 // Table K.3, luminance DC differences.
-inline constexpr AnnexKTable kLumaDcSpec = {
+inline constexpr AnnexKTable kLumaDcAnnexK = {
     {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
     12};
 
 // Table K.4, chrominance DC differences.
-inline constexpr AnnexKTable kChromaDcSpec = {
+inline constexpr AnnexKTable kChromaDcAnnexK = {
     {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
     12};
 
 // Table K.5, luminance AC coefficients.
-inline constexpr AnnexKTable kLumaAcSpec = {
+inline constexpr AnnexKTable kLumaAcAnnexK = {
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
     {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61,
      0x07, 0x22, 0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52,
@@ -43,7 +43,7 @@ inline constexpr AnnexKTable kLumaAcSpec = {
     162};
 
 // Table K.6, chrominance AC coefficients.
-inline constexpr AnnexKTable kChromaAcSpec = {
+inline constexpr AnnexKTable kChromaAcAnnexK = {
     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
     {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61,
      0x71, 0x13, 0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33,
@@ -59,7 +59,7 @@ inline constexpr AnnexKTable kChromaAcSpec = {
     162};
 
 // Table K.1, luminance quantisation, natural (row-major) order.
-inline constexpr uint8_t kLumaQuantSpec[64] = {
+inline constexpr uint8_t kLumaQuantAnnexK[64] = {
     16, 11, 10, 16, 24,  40,  51,  61,   //
     12, 12, 14, 19, 26,  58,  60,  55,   //
     14, 13, 16, 24, 40,  57,  69,  56,   //
@@ -70,7 +70,7 @@ inline constexpr uint8_t kLumaQuantSpec[64] = {
     72, 92, 95, 98, 112, 100, 103, 99};
 
 // Table K.2, chrominance quantisation, natural order.
-inline constexpr uint8_t kChromaQuantSpec[64] = {
+inline constexpr uint8_t kChromaQuantAnnexK[64] = {
     17, 18, 24, 47, 99, 99, 99, 99,  //
     18, 21, 26, 66, 99, 99, 99, 99,  //
     24, 26, 56, 99, 99, 99, 99, 99,  //

@@ -53,12 +53,17 @@ bool DecodePlanes(DecoderState& state, const DecodeSettings& settings, const Fra
 
 // Scales `from` (the camera's size) to the output size in `to`, with `between` as the 160 x 120
 // intermediate of the 128- and 176-wide chains.
+// The intermediate is made only when the second step knows the output size: for another height
+// that step writes nothing anyway, and the intermediate (in the client's buffer on the RGB24
+// path) could be larger than the client's picture.
 void ScaleToOutput(const uint8_t* from, uint8_t* between, uint8_t* to, int32_t sourceWidth,
                    int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight) {
   if (outputWidth == 128) {
+    if (outputHeight != 96) return;
     StretchPlanar(from, between, 160, 112, 160, 120);
     ScalePlanar(between, to, 160, 120, outputWidth, outputHeight);
   } else if (outputWidth == 176) {
+    if (outputHeight != 144) return;
     ShrinkPlanar(from, between, 320, 240, 160, 120);
     ScalePlanar(between, to, 160, 120, outputWidth, outputHeight);
   } else {
@@ -68,9 +73,16 @@ void ScaleToOutput(const uint8_t* from, uint8_t* between, uint8_t* to, int32_t s
 
 bool SameSize(int32_t sw, int32_t sh, int32_t dw, int32_t dh) { return sw == dw && sh == dh; }
 
-// Whether planes of the output size fit the scratch buffers they pass through (and can be
+// Whether the planar output's byte count is a positive 32-bit number (the output itself is the
+// client's buffer, which holds the output size).
+bool PlanarOutputSizeValid(int32_t outputWidth, int32_t outputHeight) {
+  return outputWidth > 0 && outputHeight > 0 &&
+         static_cast<uint64_t>(outputWidth) * static_cast<uint64_t>(outputHeight) * 3 / 2 <= INT32_MAX;
+}
+
+// Whether planes of the output size fit the scratch buffer they are converted from (and can be
 // converted: both sides even).
-bool PlanarOutputFits(int32_t outputWidth, int32_t outputHeight) {
+bool ConvertedOutputFits(int32_t outputWidth, int32_t outputHeight) {
   return outputWidth > 0 && outputHeight > 0 && outputWidth % 2 == 0 && outputHeight % 2 == 0 &&
          static_cast<uint32_t>(outputWidth) * static_cast<uint32_t>(outputHeight) * 3 <= kScratchSize;
 }
@@ -96,7 +108,7 @@ bool DecodeFrameI420(DecoderState& state, const DecodeSettings& settings, const 
   const Refusal refusal = PrepareFrame(state, settings, frame, frameSize, job);
   if (refusal == Refusal::early) return false;
   bool ok = false;
-  if (refusal == Refusal::none && PlanarOutputFits(outputWidth, outputHeight) &&
+  if (refusal == Refusal::none && PlanarOutputSizeValid(outputWidth, outputHeight) &&
       SetDecodeGeometry(state, sourceWidth, sourceHeight, kPlanarLayout)) {
     if (SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight)) {
       ok = DecodePlanes(state, settings, job, output);
@@ -109,7 +121,7 @@ bool DecodeFrameI420(DecoderState& state, const DecodeSettings& settings, const 
     }
   }
   if (ok && job.gamma) ApplyGammaToLuma(state.gamma.appliedTable, output, outputWidth, outputHeight);
-  *bytesWritten = ok ? static_cast<uint32_t>(outputWidth * outputHeight * 3 / 2) : 0;
+  *bytesWritten = ok ? static_cast<uint32_t>(static_cast<int64_t>(outputWidth) * outputHeight * 3 / 2) : 0;
   return ok;
 }
 
@@ -128,7 +140,7 @@ bool DecodeFrameRgb24(DecoderState& state, const DecodeSettings& settings, const
   } else if (direct) {
     ok = SetDecodeGeometry(state, sourceWidth, sourceHeight, kRgbLayout) &&
          RunDecoder(state, job.stream, job.length, job.readable, output, kRgbDecoderKind);
-  } else if (PlanarOutputFits(outputWidth, outputHeight) &&
+  } else if (ConvertedOutputFits(outputWidth, outputHeight) &&
              SetDecodeGeometry(state, sourceWidth, sourceHeight, kPlanarLayout)) {
     if (sameSize) {
       ok = DecodePlanes(state, settings, job, state.scratchA);

@@ -83,8 +83,10 @@ bool RunDecoder(DecoderState& state, const uint8_t* stream, uint32_t length, uin
 // stream length when the capture driver assembled it). FourCC 0 goes to DecodeFrameRgb24, "I420"
 // and "IYUV" to DecodeFrameI420; any other FourCC returns true and writes nothing.
 // Failures: a frame too short for its head, a selector above 3, or absent buffers return false
-// with the byte count unwritten; a rejected geometry or output size, or a stream that does not
-// decode, return false with a byte count of 0.
+// with the byte count unwritten; a rejected geometry, a stream that does not decode, or an output
+// size no path can make (RGB24 through planes: odd, or larger than a scratch buffer; planar: not
+// positive) return false with a byte count of 0. Another output size that the scaler does not
+// know succeeds with the output size's byte count, the scaler having written nothing.
 bool DecodeFrame(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
                  uint32_t frameSize, uint8_t* output, uint32_t* bytesWritten, int32_t sourceWidth,
                  int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight, uint32_t fourCc);

@@ -34,14 +34,18 @@ const OutputSize* FindOutputSize(int32_t width, int32_t height) {
 }
 
 bool SelectQuantSet(DecoderState& state, int32_t set) {
-  if (set == state.currentQuantSet) return true;
+  // "No set" (-1) is never current: only a set of 0 to 3 is answered from the cache.
+  if (set >= 0 && set == state.currentQuantSet) return true;
   if (!LoadQuantSetMultipliers(state, set)) return false;
   state.currentQuantSet = static_cast<int16_t>(set);
   return true;
 }
 
 bool SetDecodeGeometry(DecoderState& state, int32_t width, int32_t height, int32_t layout) {
-  if (width == state.currentWidth && layout == state.currentLayout) return true;
+  // With no geometry current (after set-up or a rejected one) nothing matches the cache.
+  if (state.currentLayout != kNoLayout && width == state.currentWidth && layout == state.currentLayout) {
+    return true;
+  }
   if (!Supported(width, height, layout) || state.workingFrame == nullptr) {
     state.currentWidth = 0;
     state.currentHeight = 0;

@@ -25,16 +25,16 @@ struct CanonicalCodes {
 
 // Canonical assignment of T.81 Annex C: codes of one length are consecutive, in symbol-list
 // order; the first code of length L + 1 is (last code of length L + 1) << 1.
-constexpr CanonicalCodes BuildCanonicalCodes(const AnnexKTable& spec) {
+constexpr CanonicalCodes BuildCanonicalCodes(const AnnexKTable& table) {
   CanonicalCodes c{};
   uint32_t code = 0;
   int k = 0;
   for (int length = 1; length <= 16; ++length) {
     c.first[length] = static_cast<uint16_t>(code);
-    c.count[length] = spec.counts[length - 1];
-    for (int i = 0; i < spec.counts[length - 1]; ++i, ++k) {
-      c.code[spec.symbols[k]] = static_cast<uint16_t>(code);
-      c.length[spec.symbols[k]] = static_cast<uint8_t>(length);
+    c.count[length] = table.counts[length - 1];
+    for (int i = 0; i < table.counts[length - 1]; ++i, ++k) {
+      c.code[table.symbols[k]] = static_cast<uint16_t>(code);
+      c.length[table.symbols[k]] = static_cast<uint8_t>(length);
       ++code;
     }
     code <<= 1;
@@ -42,10 +42,10 @@ constexpr CanonicalCodes BuildCanonicalCodes(const AnnexKTable& spec) {
   return c;
 }
 
-inline constexpr CanonicalCodes kLumaDcCodes = BuildCanonicalCodes(kLumaDcSpec);
-inline constexpr CanonicalCodes kChromaDcCodes = BuildCanonicalCodes(kChromaDcSpec);
-inline constexpr CanonicalCodes kLumaAcCodes = BuildCanonicalCodes(kLumaAcSpec);
-inline constexpr CanonicalCodes kChromaAcCodes = BuildCanonicalCodes(kChromaAcSpec);
+inline constexpr CanonicalCodes kLumaDcCodes = BuildCanonicalCodes(kLumaDcAnnexK);
+inline constexpr CanonicalCodes kChromaDcCodes = BuildCanonicalCodes(kChromaDcAnnexK);
+inline constexpr CanonicalCodes kLumaAcCodes = BuildCanonicalCodes(kLumaAcAnnexK);
+inline constexpr CanonicalCodes kChromaAcCodes = BuildCanonicalCodes(kChromaAcAnnexK);
 
 // ---------------------------------------------------------------------------------------------
 // DC tables

@@ -28,8 +28,8 @@ constexpr QuantBaseTables BuildQuantBaseTables() {
   for (int set = 0; set < kQuantSetCount; ++set) {
     const int s = kQuantSetPercent[set];
     for (int j = 0; j < 64; ++j) {
-      t.table[2 * set][j] = static_cast<uint8_t>((kLumaQuantSpec[j] * s + 50) / 100);
-      t.table[2 * set + 1][j] = static_cast<uint8_t>((kChromaQuantSpec[j] * s + 50) / 100);
+      t.table[2 * set][j] = static_cast<uint8_t>((kLumaQuantAnnexK[j] * s + 50) / 100);
+      t.table[2 * set + 1][j] = static_cast<uint8_t>((kChromaQuantAnnexK[j] * s + 50) / 100);
     }
   }
   return t;

@@ -283,7 +283,8 @@ TEST_F(DecodeFixture, FailureRules) {
                              {&f.cameraFrame, 176, 144, 176, 144, kFourCcI420},
                              {&f.cameraFrame, 320, 200, 160, 120, kFourCcRgb24},
                              {&f.cameraFrame, 320, 240, 1024, 768, kFourCcRgb24},
-                             {&f.cameraFrame, 320, 240, 161, 120, kFourCcI420}};
+                             {&f.cameraFrame, 320, 240, 161, 120, kFourCcRgb24},
+                             {&f.cameraFrame, 320, 240, 0, 120, kFourCcI420}};
   for (const Failing& c : failing) {
     const size_t bytes = c.dw * c.dh * 3;
     EXPECT_FALSE(Decode({}, *c.frame, c.sw, c.sh, c.dw, c.dh, c.fourCc, &out, &written, bytes)) << c.sw << "->" << c.dw;
@@ -323,12 +324,40 @@ TEST_F(DecodeFixture, DefectFilterRunsAfterAFailedRunAndOnlyForActiveLists) {
 // A size pair the scaler does not know writes nothing: the path succeeds with the output size's
 // byte count, and a planar output keeps what it held.
 TEST_F(DecodeFixture, UnknownOutputSizeLeavesThePlanarOutput) {
-  const EncodedFrame& f = Frame(640, 480);
-  std::vector<uint8_t> out;
-  uint32_t written = 0;
-  ASSERT_TRUE(Decode({}, f.cameraFrame, 640, 480, 320, 240, kFourCcI420, &out, &written, 115200));
-  EXPECT_EQ(written, 115200u);
-  EXPECT_EQ(out, std::vector<uint8_t>(115200 + kGuard, kStale));
+  struct Unknown {
+    int sw, sh, dw, dh;
+  };
+  // Planar output never passes through a scratch buffer at the output size, so odd sizes and
+  // sizes larger than a scratch buffer are unknown pairs like any other.
+  const Unknown unknown[] = {{640, 480, 320, 240}, {320, 240, 161, 120}, {640, 480, 642, 480}};
+  for (const Unknown& u : unknown) {
+    const EncodedFrame& f = Frame(u.sw, u.sh);
+    const size_t bytes = static_cast<size_t>(u.dw) * u.dh * 3 / 2;
+    std::vector<uint8_t> out;
+    uint32_t written = 0;
+    ASSERT_TRUE(Decode({}, f.cameraFrame, u.sw, u.sh, u.dw, u.dh, kFourCcI420, &out, &written, bytes)) << u.dw;
+    EXPECT_EQ(written, bytes) << u.dw;
+    EXPECT_EQ(out, std::vector<uint8_t>(bytes + kGuard, kStale)) << u.dw;
+  }
+}
+
+// The 128- and 176-wide RGB24 chains keep their 160 x 120 intermediate in the client's buffer;
+// a height the second step does not know never makes that intermediate, so a buffer smaller
+// than 160 x 120 planes is not overrun.
+TEST_F(DecodeFixture, UnknownHeightOfTheTwoStepChainsStaysInTheClientBuffer) {
+  struct Small {
+    int sw, sh, dw, dh;
+  };
+  for (const Small& c : {Small{160, 112, 128, 48}, Small{320, 240, 176, 32}}) {
+    const EncodedFrame& f = Frame(c.sw, c.sh);
+    const size_t bytes = static_cast<size_t>(c.dw) * c.dh * 3;
+    ASSERT_LT(bytes, 160u * 120 * 3 / 2);
+    std::vector<uint8_t> out;
+    uint32_t written = 0;
+    ASSERT_TRUE(Decode({}, f.cameraFrame, c.sw, c.sh, c.dw, c.dh, kFourCcRgb24, &out, &written, bytes)) << c.dw;
+    EXPECT_EQ(written, bytes) << c.dw;
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + bytes, out.end()), std::vector<uint8_t>(kGuard, kStale)) << c.dw;
+  }
 }
 
 TEST_F(DecodeFixture, AbsentBuffersRefuseEveryFrame) {

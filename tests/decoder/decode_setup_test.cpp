@@ -88,6 +88,8 @@ TEST_F(StateFixture, GeometryFillsTheLineTable) {
       {160, 112, kRgbLayout, true},    {320, 240, kRgbLayout, true},    {640, 480, kRgbLayout, true},
       {1024, 768, kRgbLayout, true},   {1024, 768, kPlanarLayout, false}, {320, 200, kPlanarLayout, false},
       {176, 144, kRgbLayout, false},   {320, 240, 2, false},            {640, 480, kNoLayout, false},
+      // With no geometry current, asking for "none" again is no geometry either.
+      {0, 0, kNoLayout, false},
   };
   for (const GeometryCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " layout " << c.layout);
@@ -137,6 +139,8 @@ TEST_F(StateFixture, GeometryIsCachedOnWidthAndLayout) {
 }
 
 TEST_F(StateFixture, QuantSetIsCachedAndChecked) {
+  EXPECT_FALSE(SelectQuantSet(*driver, -1)) << "with no set current, -1 is still no set";
+  EXPECT_EQ(driver->currentQuantSet, -1);
   ASSERT_TRUE(SelectQuantSet(*driver, 1));
   EXPECT_EQ(driver->currentQuantSet, 1);
   int16_t set1[64];

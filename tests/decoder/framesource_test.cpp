@@ -38,8 +38,8 @@ void ExpectCameraCompatibleJpeg(const std::vector<uint8_t>& jpeg, int quantSet) 
     EXPECT_EQ(cinfo.quant_tbl_ptrs[0]->quantval[j], kQuantBaseTables.table[2 * quantSet][j]);
     EXPECT_EQ(cinfo.quant_tbl_ptrs[1]->quantval[j], kQuantBaseTables.table[2 * quantSet + 1][j]);
   }
-  const AnnexKTable* dc[2] = {&kLumaDcSpec, &kChromaDcSpec};
-  const AnnexKTable* ac[2] = {&kLumaAcSpec, &kChromaAcSpec};
+  const AnnexKTable* dc[2] = {&kLumaDcAnnexK, &kChromaDcAnnexK};
+  const AnnexKTable* ac[2] = {&kLumaAcAnnexK, &kChromaAcAnnexK};
   for (int t = 0; t < 2; ++t) {
     for (int length = 1; length <= 16; ++length) {
       EXPECT_EQ(cinfo.dc_huff_tbl_ptrs[t]->bits[length], dc[t]->counts[length - 1]);

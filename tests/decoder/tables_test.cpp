@@ -41,10 +41,10 @@ void ExpectSameTable(const AnnexKTable& ours, const JHUFF_TBL* theirs, const cha
 
 TEST(AnnexKData, MatchesLibjpegStandardTables) {
   LibjpegDefaults d;
-  ExpectSameTable(kLumaDcSpec, d.cinfo.dc_huff_tbl_ptrs[0], "luma DC");
-  ExpectSameTable(kChromaDcSpec, d.cinfo.dc_huff_tbl_ptrs[1], "chroma DC");
-  ExpectSameTable(kLumaAcSpec, d.cinfo.ac_huff_tbl_ptrs[0], "luma AC");
-  ExpectSameTable(kChromaAcSpec, d.cinfo.ac_huff_tbl_ptrs[1], "chroma AC");
+  ExpectSameTable(kLumaDcAnnexK, d.cinfo.dc_huff_tbl_ptrs[0], "luma DC");
+  ExpectSameTable(kChromaDcAnnexK, d.cinfo.dc_huff_tbl_ptrs[1], "chroma DC");
+  ExpectSameTable(kLumaAcAnnexK, d.cinfo.ac_huff_tbl_ptrs[0], "luma AC");
+  ExpectSameTable(kChromaAcAnnexK, d.cinfo.ac_huff_tbl_ptrs[1], "chroma AC");
 }
 
 // --- Look-up tables -----------------------------------------------------------------------------
@@ -187,8 +187,8 @@ TEST(AcCodeLists, FirstCodesAndCounts) {
     if (chromaFirst[length - 2] >= 0) {
       EXPECT_EQ(kChromaAcCodeList.first[length], chromaFirst[length - 2]);
     }
-    EXPECT_EQ(kLumaAcCodeList.count[length], kLumaAcSpec.counts[length - 1]);
-    EXPECT_EQ(kChromaAcCodeList.count[length], kChromaAcSpec.counts[length - 1]);
+    EXPECT_EQ(kLumaAcCodeList.count[length], kLumaAcAnnexK.counts[length - 1]);
+    EXPECT_EQ(kChromaAcCodeList.count[length], kChromaAcAnnexK.counts[length - 1]);
   }
   EXPECT_EQ(kLumaAcCodeList.count[16], 125);
   EXPECT_EQ(kLumaAcCodeList.run[16][0], 0);
