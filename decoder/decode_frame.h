@@ -67,7 +67,7 @@ void FreeDecoderBuffers(DecoderState& state);
 bool SelectQuantSet(DecoderState& state, int32_t set);
 
 // Makes (width, height, layout) current and fills the line table; true at once when width and
-// layout are already current. Width 160, 320 or 640 (planar and RGB) or 1024 (RGB only) with its
+// layout (and so the height that goes with the width) are already current. Width 160, 320 or 640 (planar and RGB) or 1024 (RGB only) with its
 // height (112, 240, 480, 768). Anything else fails and leaves no current geometry.
 bool SetDecodeGeometry(DecoderState& state, int32_t width, int32_t height, int32_t layout);
 

@@ -42,8 +42,11 @@ bool SelectQuantSet(DecoderState& state, int32_t set) {
 }
 
 bool SetDecodeGeometry(DecoderState& state, int32_t width, int32_t height, int32_t layout) {
-  // With no geometry current (after set-up or a rejected one) nothing matches the cache.
-  if (state.currentLayout != kNoLayout && width == state.currentWidth && layout == state.currentLayout) {
+  // With no geometry current (after set-up or a rejected one) nothing matches the cache. The
+  // width selects the height, so the cache answers only for that height too: a caller's other
+  // height is rejected below instead of being decoded at the cached one.
+  if (state.currentLayout != kNoLayout && width == state.currentWidth && height == state.currentHeight &&
+      layout == state.currentLayout) {
     return true;
   }
   if (!Supported(width, height, layout) || state.workingFrame == nullptr) {

@@ -341,6 +341,24 @@ TEST_F(DecodeFixture, UnknownOutputSizeLeavesThePlanarOutput) {
   }
 }
 
+// The geometry cache answers for the width and layout it holds only when the height is the one
+// it holds too: a frame of the cached width with another height is refused instead of being
+// decoded at the cached height into a client buffer made for its own.
+TEST_F(DecodeFixture, CachedGeometryDoesNotAnswerForAnotherHeight) {
+  const EncodedFrame& f = Frame(320, 240);
+  std::vector<uint8_t> out;
+  uint32_t written = 0;
+  for (uint32_t fourCc : {kFourCcI420, kFourCcRgb24}) {
+    const size_t perPixel2 = fourCc == kFourCcI420 ? 3 : 6;  // bytes per two pixels
+    ASSERT_TRUE(Decode({}, f.cameraFrame, 320, 240, 320, 240, fourCc, &out, &written, 320 * 240 * perPixel2 / 2));
+    const size_t bytes = 320 * 200 * perPixel2 / 2;
+    EXPECT_FALSE(Decode({}, f.cameraFrame, 320, 200, 320, 200, fourCc, &out, &written, bytes));
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(out, std::vector<uint8_t>(bytes + kGuard, kStale));
+    EXPECT_EQ(state->currentLayout, kNoLayout);
+  }
+}
+
 // The 128- and 176-wide RGB24 chains keep their 160 x 120 intermediate in the client's buffer;
 // a height the second step does not know never makes that intermediate, so a buffer smaller
 // than 160 x 120 planes is not overrun.

@@ -132,6 +132,9 @@ TEST_F(StateFixture, GeometryIsCachedOnWidthAndLayout) {
   EXPECT_EQ(driver->lineTable[0], marker) << "same width and layout: nothing rebuilt";
   EXPECT_TRUE(SetDecodeGeometry(*driver, 320, 240, kRgbLayout));
   EXPECT_EQ(driver->lineTable[0] - driver->workingFrame, 239 * 960) << "another layout rebuilds";
+  EXPECT_FALSE(SetDecodeGeometry(*driver, 320, 200, kRgbLayout)) << "cached width, another height";
+  EXPECT_EQ(driver->currentLayout, kNoLayout) << "a rejected geometry leaves none current";
+  EXPECT_TRUE(SetDecodeGeometry(*driver, 320, 240, kRgbLayout));
   EXPECT_FALSE(SetDecodeGeometry(*driver, 320, 999, kPlanarLayout));
   EXPECT_EQ(driver->currentLayout, kNoLayout) << "a rejected geometry leaves none current";
   EXPECT_TRUE(SetDecodeGeometry(*driver, 320, 240, kPlanarLayout));
