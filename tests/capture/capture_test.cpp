@@ -55,6 +55,25 @@ INSTANTIATE_TEST_SUITE_P(Capture, EveryFormat, ::testing::ValuesIn(AllFormats())
   return std::string(info.param.format) + std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 });
 
+TEST(CaptureClock, TheWorkerWakesOnceASecondBetweenThePackets) {
+  // 30 frames a second of virtual time: frames 0 to 30 fall into the worker's first sleep, the
+  // next 30 into its second. The first pass asks for the still, which arrives with frame 0; the
+  // second pass, one second later, writes the file before frame 31 is sent.
+  CaptureOptions options;
+  options.format = "kwj6";
+  options.width = 160;
+  options.height = 120;
+  options.frames = 61;
+  CaptureReport report;
+  std::string error;
+  ASSERT_TRUE(RunCapture(options, &report, &error)) << error;
+  EXPECT_EQ(report.framesDelivered, 61);
+  EXPECT_EQ(report.workerPasses, 2);
+  EXPECT_EQ(report.snapshotAtFrame, 31);
+  EXPECT_EQ(report.snapShot, 1u);
+  EXPECT_EQ(report.poolBlocksOutstanding, 0u);
+}
+
 TEST(CaptureFaults, DamagedPacketsReplaceFramesAndTheRestStillMatch) {
   CaptureOptions options;
   options.frames = 12;

@@ -30,7 +30,10 @@ namespace {
 const std::string kKey = "\\Registry\\MACHINE\\SOFTWARE\\KW\\ZR372";
 const std::string kSnapshotFolder = "\\SystemRoot\\twain_32\\KW\\ZR415";
 constexpr int kShiftPerFrame = 4;  // pixels the scene moves from frame to frame
-constexpr int kFramesPerWorkerPass = 5;
+// The frame interval, in 100-ns units, when the format names none: 30 frames a second.
+constexpr int64_t kDefaultFrameInterval = 333333;
+// Worker passes after the last frame for the hand-shake to finish.
+constexpr int kExtraWorkerPasses = 4;
 
 uint32_t FourccOf(const std::string& format) {
   if (format == "rgb24") return kFourccRgb;
@@ -303,18 +306,46 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
     Damage(packets, framePackets, packets.size(), options.faults, random);  // a still after the frame
     usbcamd_testing::DeliverPackets(s.device, packets);
   };
-  int total = options.frames;
+  // The poll worker and the camera share the virtual clock, as the worker thread and the
+  // transfer completions share real time: the worker wakes once a second on the delayed work
+  // queue, and while it sleeps the camera sends the frames that fall into that second, one every
+  // frame interval. So the worker's passes fall between packets, at the pace of the clock.
+  const int total = options.frames;
+  int limit = total;
   int index = 0;
-  for (; index < total; ++index) {
-    nextFrame(index);
-    if (index % kFramesPerWorkerPass == 0) kernel_testing::RunQueuedWorkItems();
-    if (options.progress) options.progress(index + 1, total);
+  const int64_t frameInterval =
+      format->VideoInfoHeader.AvgTimePerFrame > 0 ? format->VideoInfoHeader.AvgTimePerFrame : kDefaultFrameInterval;
+  int64_t nextFrameAt = kernel_testing::Now();
+  bool delivering = false;
+  auto snapShot = [] { return kernel_testing::RegistryDword(kKey, "SnapShot").value_or(0); };
+  kernel_testing::SetDelayHook([&](int64_t delay) {
+    const int64_t end = kernel_testing::Now() + delay;
+    if (!delivering) {  // a wait inside the delivery only moves the clock
+      delivering = true;
+      if (report->snapshotAtFrame < 0 && snapShot() != 0) report->snapshotAtFrame = index;
+      while (index < limit && nextFrameAt <= end) {
+        if (nextFrameAt > kernel_testing::Now()) kernel_testing::AdvanceClock(nextFrameAt - kernel_testing::Now());
+        nextFrame(index++);
+        nextFrameAt += frameInterval;
+        if (options.progress && index <= total) options.progress(index, total);
+      }
+      delivering = false;
+    }
+    if (end > kernel_testing::Now()) kernel_testing::AdvanceClock(end - kernel_testing::Now());
+  });
+  auto workerPass = [&] {
+    const bool ran = kernel_testing::RunQueuedWorkItems() > 0;
+    if (ran) report->workerPasses += 1;
+    return ran;
+  };
+  while (index < limit && workerPass()) {
   }
-  // Frames go on until the hand-shake has finished (a few more at most).
-  for (int extra = 0; extra < 4 && kernel_testing::RegistryDword(kKey, "SnapShot").value_or(0) == 0; ++extra) {
-    kernel_testing::RunQueuedWorkItems();
-    nextFrame(index++);
+  // Frames go on, one a pass, until the hand-shake has finished (a few passes at most).
+  for (int extra = 0; extra < kExtraWorkerPasses && snapShot() == 0; ++extra) {
+    limit = index + 1;
+    workerPass();
   }
+  kernel_testing::SetDelayHook(nullptr);
   std::vector<simcam::Packet> closing = simcam::FramePackets(std::vector<uint8_t>(15, 0), simcam::CurrentPacketSize(s.camera));
   usbcamd_testing::DeliverPacket(s.device, closing[0]);
 

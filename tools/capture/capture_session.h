@@ -28,6 +28,8 @@ struct CaptureReport {
   double psnrMin = 0;
   int goodFrames = 0;
   uint32_t snapShot = 0;          // "SnapShot" after the hand-shake: 1 written, 2 failed
+  int snapshotAtFrame = -1;       // frames sent before the worker had finished the hand-shake
+  int workerPasses = 0;           // runs of the poll worker while the stream ran
   uint64_t snapshotFileSize = 0;
   std::vector<std::pair<std::string, uint32_t>> registry;  // the driver's values at the end
   std::size_t poolBlocksOutstanding = 0;

@@ -85,6 +85,8 @@ int RunCaptureCommand(int argc, char** argv) {
   text << "snapshot " << (report.snapShot == 1 ? "written" : report.snapShot == 2 ? "failed" : "not finished")
        << ", snapraw.dat " << report.snapshotFileSize
        << " bytes\n";
+  text << "poll worker passes " << report.workerPasses << ", hand-shake done after " << report.snapshotAtFrame
+       << " frames\n";
   text << "registry at the end:\n";
   for (const auto& [name, value] : report.registry) text << "  " << name << " = " << value << "\n";
   text << "pool blocks outstanding " << report.poolBlocksOutstanding << "\n";
