@@ -185,12 +185,24 @@ NTSTATUS SetCameraControl(DeviceContext* context, const Request& r) {
 
 // ---- video control ----
 
+// The stream a video control request names. It is the request's input, so it comes from the
+// property, as the picture size of a frame-rate request does; a property that is only the bare
+// header leaves it to the data, which callers fill with the same record.
+template <typename Record>
+ULONG RequestedStream(const Request& r) {
+  const PKSPROPERTY property = r.descriptor->Property;
+  if (property != nullptr && r.descriptor->PropertyInputSize >= sizeof(Record)) {
+    return reinterpret_cast<const Record*>(property)->StreamIndex;
+  }
+  return reinterpret_cast<const Record*>(r.data)->StreamIndex;
+}
+
 NTSTATUS GetVideoControl(DeviceContext* context, const Request& r) {
   switch (r.id) {
     case KSPROPERTY_VIDEOCONTROL_CAPS: {
       if (r.size < sizeof(KSPROPERTY_VIDEOCONTROL_CAPS_S)) return SizeAnswer(r, true, sizeof(KSPROPERTY_VIDEOCONTROL_CAPS_S));
       auto* s = reinterpret_cast<KSPROPERTY_VIDEOCONTROL_CAPS_S*>(r.data);
-      if (s->StreamIndex != 1) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+      if (RequestedStream<KSPROPERTY_VIDEOCONTROL_CAPS_S>(r) != 1) return Finish(r, STATUS_NOT_SUPPORTED, 0);
       s->VideoControlCaps = KS_VideoControlFlag_ExternalTriggerEnable | KS_VideoControlFlag_Trigger;
       return Finish(r, STATUS_SUCCESS, sizeof(KSPROPERTY_VIDEOCONTROL_CAPS_S));
     }
@@ -199,7 +211,9 @@ NTSTATUS GetVideoControl(DeviceContext* context, const Request& r) {
       if (r.size == 0) return Finish(r, STATUS_BUFFER_OVERFLOW, kSize);
       if (r.data == nullptr || r.size < kSize) return Finish(r, STATUS_NOT_SUPPORTED, 0);
       auto* s = reinterpret_cast<KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE_S*>(r.data);
-      if (s->StreamIndex == 1 || context->streamOpen != 1) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+      if (RequestedStream<KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE_S>(r) == 1 || context->streamOpen != 1) {
+        return Finish(r, STATUS_NOT_SUPPORTED, 0);
+      }
       LONGLONG current = context->frameRateIndex < 8 ? kFrameIntervals[context->frameRateIndex] : 0;
       s->CurrentActualFrameRate = ScaleFrameInterval(current, context->streamWidth);
       s->CurrentMaxAvailableFrameRate = context->frameRateFixed ? s->CurrentActualFrameRate

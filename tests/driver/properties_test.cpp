@@ -308,6 +308,13 @@ TEST_F(Properties, ActualFrameRateNeedsAnOpenedStream) {
   EXPECT_EQ(srb_.ActualBytesTransferred, 56u);
   EXPECT_EQ(get(56, 1), STATUS_NOT_SUPPORTED);
   EXPECT_EQ(get(55), STATUS_NOT_SUPPORTED);
+  // The stream index is the request's input: the one in the property counts, not the data's.
+  KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE_S request{};
+  request.StreamIndex = 1;
+  rate = {};
+  EXPECT_EQ(Property(false, kPropSetVideoControl, KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE, &rate, 56, &request,
+                     sizeof request),
+            STATUS_NOT_SUPPORTED);
 }
 
 TEST_F(Properties, CapsAndMode) {
@@ -317,6 +324,19 @@ TEST_F(Properties, CapsAndMode) {
   EXPECT_EQ(caps.VideoControlCaps, 0x0Cu);
   caps.StreamIndex = 0;
   EXPECT_EQ(Property(false, kPropSetVideoControl, KSPROPERTY_VIDEOCONTROL_CAPS, &caps, sizeof caps), STATUS_NOT_SUPPORTED);
+  // The stream index is the request's input: the one in the property counts, not the data's.
+  KSPROPERTY_VIDEOCONTROL_CAPS_S request{};
+  request.StreamIndex = 1;
+  caps = {};
+  ASSERT_EQ(Property(false, kPropSetVideoControl, KSPROPERTY_VIDEOCONTROL_CAPS, &caps, sizeof caps, &request,
+                     sizeof request),
+            STATUS_SUCCESS);
+  EXPECT_EQ(caps.VideoControlCaps, 0x0Cu);
+  request.StreamIndex = 0;
+  caps.StreamIndex = 1;
+  EXPECT_EQ(Property(false, kPropSetVideoControl, KSPROPERTY_VIDEOCONTROL_CAPS, &caps, sizeof caps, &request,
+                     sizeof request),
+            STATUS_NOT_SUPPORTED);
   KSPROPERTY_VIDEOCONTROL_MODE_S mode{};
   ASSERT_EQ(Property(false, kPropSetVideoControl, KSPROPERTY_VIDEOCONTROL_MODE, &mode, sizeof mode), STATUS_SUCCESS);
   EXPECT_EQ(mode.Mode, 0x0C);
