@@ -24,6 +24,7 @@
 #include "decoder/gamma.h"
 #include "decoder/quant_tables.h"
 #include "tests/decoder/counting_allocator.h"
+#include "tests/decoder/reference_idct.h"
 #include "tools/framesource/camera_frame_source.h"
 
 namespace {
@@ -159,6 +160,17 @@ bool StoreRunSize(Reader& r, int symbol, int& k, int16_t* block) {
   return true;
 }
 
+// The magnitude bits of a DC category, added to the predictor, whose low 16 bits are the DC value.
+bool AddDcDifference(Reader& r, int category, int32_t& predictor, int16_t* block) {
+  if (category != 0) {
+    uint32_t m;
+    if (!r.Read(category, &m)) return false;
+    predictor += Extend(m, category);
+  }
+  block[0] = static_cast<int16_t>(predictor);
+  return true;
+}
+
 bool LumaBlock(Reader& r, int32_t& predictor, int16_t* block) {
   const StandardTables& t = Tables();
   int length, category;
@@ -170,12 +182,7 @@ bool LumaBlock(Reader& r, int32_t& predictor, int16_t* block) {
     if (category < 0) ADD_FAILURE() << "no luma DC code under " << eight;
   }
   if (!r.Skip(length)) return false;
-  if (category != 0) {
-    uint32_t m;
-    if (!r.Read(category, &m)) return false;
-    predictor += Extend(m, category);
-  }
-  block[0] = static_cast<int16_t>(predictor);
+  if (!AddDcDifference(r, category, predictor, block)) return false;
   int k = 1;
   while (k < 64) {
     const uint32_t two = r.Peek(2);
@@ -230,12 +237,7 @@ bool ChromaBlock(Reader& r, int32_t& predictor, int16_t* block) {
       code = code << 1 | bit;
     }
   }
-  if (category != 0) {
-    uint32_t m;
-    if (!r.Read(category, &m)) return false;
-    predictor += Extend(m, category);
-  }
-  block[0] = static_cast<int16_t>(predictor);
+  if (!AddDcDifference(r, category, predictor, block)) return false;
   int k = 1;
   while (k < 64) {
     if (r.Peek(2) == 0) return r.Skip(2);  // end of block
@@ -255,42 +257,10 @@ bool ChromaBlock(Reader& r, int32_t& predictor, int16_t* block) {
   return k == 64;
 }
 
-int16_t W(int v) { return static_cast<int16_t>(v); }
-int16_t Mul(int16_t x, int k) { return W((W(4 * x) * k) >> 16); }
-
-void Transform(const int16_t in[8], int16_t out[8]) {
-  const int16_t t10 = W(in[0] + in[4]), t11 = W(in[0] - in[4]), t13 = W(in[2] + in[6]);
-  const int16_t t12 = W(Mul(W(in[2] - in[6]), 23170) - t13);
-  const int16_t e0 = W(t10 + t13), e3 = W(t10 - t13), e1 = W(t11 + t12), e2 = W(t11 - t12);
-  const int16_t z13 = W(in[5] + in[3]), z10 = W(in[5] - in[3]), z11 = W(in[1] + in[7]), z12 = W(in[1] - in[7]);
-  const int16_t o7 = W(z11 + z13), o11 = Mul(W(z11 - z13), 23170);
-  const int16_t o10 = W(Mul(z10, -30353) + Mul(z12, -12540));
-  const int16_t o12 = W(Mul(z10, -12540) + Mul(z12, 30273));
-  const int16_t o6 = W(o12 - o7), o5 = W(o11 - o6), o4 = W(o10 + o5);
-  out[0] = W(e0 + o7), out[7] = W(e0 - o7), out[1] = W(e1 + o6), out[6] = W(e1 - o6);
-  out[2] = W(e2 + o5), out[5] = W(e2 - o5), out[4] = W(e3 + o4), out[3] = W(e3 - o4);
-}
-
-void InverseDct(const int16_t* coefficients, const int* multipliers, uint8_t* samples) {
-  int16_t d[64], workspace[64];
-  for (int j = 0; j < 64; ++j) d[j] = W(coefficients[j] * multipliers[j]);
-  for (int c = 0; c < 8; ++c) {
-    int16_t in[8], out[8];
-    for (int r = 0; r < 8; ++r) in[r] = d[8 * r + c];
-    Transform(in, out);
-    for (int r = 0; r < 8; ++r) workspace[8 * r + c] = out[r];
-  }
-  for (int r = 0; r < 8; ++r) {
-    int16_t out[8];
-    Transform(workspace + 8 * r, out);
-    for (int c = 0; c < 8; ++c) samples[8 * r + c] = static_cast<uint8_t>(std::clamp((out[c] >> 5) + 128, 0, 255));
-  }
-}
-
 // The driver's multipliers by their formula, with the factors as they are stated.
-void Multipliers(const uint8_t* base, int* m) {
+void Multipliers(const uint8_t* base, int16_t* m) {
   static constexpr int64_t kA[8] = {65536, 90901, 85626, 77062, 65536, 51491, 35467, 18081};
-  for (int j = 0; j < 64; ++j) m[j] = static_cast<int>((((base[j] * kA[j % 8]) * 4 >> 16) * kA[j / 8]) >> 16);
+  for (int j = 0; j < 64; ++j) m[j] = static_cast<int16_t>((((base[j] * kA[j % 8]) * 4 >> 16) * kA[j / 8]) >> 16);
 }
 
 int64_t FloorShift16(int64_t v) { return v >= 0 ? v / 65536 : -((-v + 65535) / 65536); }
@@ -300,7 +270,7 @@ uint8_t Clamp255(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v,
 // leaving the macroblocks before a failure in place.
 bool ReferenceDecode(const uint8_t* stream, uint32_t length, uint32_t readable, int set, int width, int height,
                      bool rgb, std::vector<uint8_t>& frame) {
-  int luma[64], chroma[64];
+  int16_t luma[64], chroma[64];
   Multipliers(kQuantBaseTables.table[2 * set], luma);
   Multipliers(kQuantBaseTables.table[2 * set + 1], chroma);
   Reader r{stream, length, readable};
@@ -315,7 +285,7 @@ bool ReferenceDecode(const uint8_t* stream, uint32_t length, uint32_t readable, 
       if (!ChromaBlock(r, predictors[1], blocks[4])) return false;
       if (!ChromaBlock(r, predictors[2], blocks[5])) return false;
       uint8_t samples[6][64];
-      for (int b = 0; b < 6; ++b) InverseDct(blocks[b], b < 4 ? luma : chroma, samples[b]);
+      for (int b = 0; b < 6; ++b) ReferenceInverseDct(blocks[b], b < 4 ? luma : chroma, samples[b]);
       for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
           const int Y = samples[(y / 8) * 2 + x / 8][(y % 8) * 8 + x % 8];
