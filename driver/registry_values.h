@@ -1,5 +1,5 @@
-// The driver's registry key and its values: written one DWORD at a time, read in one query whose
-// targets are preset to -1 so that a missing value reads as -1.
+// The driver's registry key and its values: written one DWORD at a time, read one value a query
+// with targets preset to -1 so that a missing value reads as -1.
 #pragma once
 
 #include <wdm.h>
@@ -18,9 +18,8 @@ struct RegistryDwordQuery {
   int32_t* target;  // set to -1, then to the stored value when there is one
 };
 
-inline constexpr int kMaxRegistryQueries = 24;
-
-// Reads up to kMaxRegistryQueries values in one RtlQueryRegistryValues call.
+// Reads each value with its own RtlQueryRegistryValues call; a value that is missing or not a
+// REG_DWORD leaves its target at -1.
 void QueryRegistryDwords(const RegistryDwordQuery* queries, int count);
 
 // Sets driverStatus and mirrors it to "DriverStatus".

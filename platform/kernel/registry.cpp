@@ -83,30 +83,53 @@ NTSTATUS NTAPI RtlQueryRegistryValues(ULONG RelativeTo, PCWSTR Path, PRTL_QUERY_
     }
     if (entry->Name == nullptr) return STATUS_NOT_IMPLEMENTED;  // enumeration of all values
     auto it = key->second.values.find(kernel_internal::Fold(kernel_internal::NarrowZ(entry->Name)));
+    const bool typeCheck = (entry->Flags & RTL_QUERY_REGISTRY_DIRECT) && (entry->Flags & RTL_QUERY_REGISTRY_TYPECHECK);
+    const ULONG defaultType = typeCheck ? entry->DefaultType & ~RTL_QUERY_REGISTRY_TYPECHECK_MASK : entry->DefaultType;
     ULONG type;
     const void* data;
     ULONG length;
     if (it != key->second.values.end()) {
+      if (typeCheck && it->second.type != entry->DefaultType >> RTL_QUERY_REGISTRY_TYPECHECK_SHIFT) {
+        return STATUS_OBJECT_TYPE_MISMATCH;
+      }
       type = it->second.type;
       data = it->second.data.data();
       length = static_cast<ULONG>(it->second.data.size());
     } else {
       if (entry->Flags & RTL_QUERY_REGISTRY_REQUIRED) return STATUS_OBJECT_NAME_NOT_FOUND;
-      if (entry->DefaultType == REG_NONE) continue;
-      type = entry->DefaultType;
+      if (defaultType == REG_NONE) continue;
+      type = defaultType;
       data = entry->DefaultData;
       length = entry->DefaultLength;
       if (length == 0 && type == REG_DWORD) length = 4;
     }
     if (entry->Flags & RTL_QUERY_REGISTRY_DIRECT) {
       if (entry->EntryContext == nullptr) return STATUS_INVALID_PARAMETER;
-      // Values of up to four bytes are stored in the target itself; strings and larger data
-      // would need a counted target, which this platform does not serve.
-      if (type == REG_DWORD || (type == REG_BINARY && length <= 4) || (type == REG_NONE && length <= 4)) {
-        if (length > 4) return STATUS_BUFFER_TOO_SMALL;
+      if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+        // As on Windows, the target of a string is taken for a UNICODE_STRING, whatever it
+        // really is: its buffer is filled, or allocated when it has none.
+        UNICODE_STRING target;
+        std::memcpy(&target, entry->EntryContext, sizeof target);
+        if (target.Buffer == nullptr) {
+          target.Buffer = static_cast<PWSTR>(ExAllocatePoolWithTag(PagedPool, length, kernel_internal::kSystemStringTag));
+          if (target.Buffer == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+          target.MaximumLength = static_cast<USHORT>(length);
+        } else if (target.MaximumLength < length) {
+          return STATUS_BUFFER_TOO_SMALL;
+        }
+        std::memcpy(target.Buffer, data, length);
+        target.Length = static_cast<USHORT>(length >= sizeof(WCHAR) ? length - sizeof(WCHAR) : 0);
+        std::memcpy(entry->EntryContext, &target, sizeof target);
+      } else if (length <= 4) {
+        // Data of up to four bytes is stored in the target itself.
         std::memcpy(entry->EntryContext, data, length);
       } else {
-        return STATUS_NOT_IMPLEMENTED;
+        // Longer data needs a target that starts with its negative size.
+        LONG size;
+        std::memcpy(&size, entry->EntryContext, sizeof size);
+        if (size >= 0) return STATUS_NOT_IMPLEMENTED;
+        if (static_cast<ULONG>(-static_cast<int64_t>(size)) < length) return STATUS_BUFFER_TOO_SMALL;
+        std::memcpy(entry->EntryContext, data, length);
       }
     } else {
       std::vector<uint8_t> copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);

@@ -152,6 +152,22 @@ TEST_F(DriverSession, MissingBulkModeFailsEveryOpen) {
   }
 }
 
+// The key is written by the camera's other programs. A value of the wrong type reads as missing
+// and is never taken for a counted string, which would write through the fields beside it.
+TEST_F(DriverSession, TransferModeStoredAsTextReadsAsMissing) {
+  StartDevice();
+  const std::vector<uint8_t> text = {'0', 0, 0, 0};  // "0" as a wide string
+  kernel_testing::SetRegistryValue(kKey, "BulkMode", REG_SZ, text);
+  size_t blocks = kernel_testing::LivePoolBlocks();
+  EXPECT_EQ(OpenStream(15), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(Context()->bulkMode, -1);
+  EXPECT_EQ(Context()->stillShootValue, 0);
+  EXPECT_EQ(Context()->stillShotValue, 0);
+  EXPECT_EQ(kernel_testing::LivePoolBlocks(), blocks);
+  kernel_testing::SetRegistryDword(kKey, "BulkMode", 0);
+  EXPECT_EQ(OpenStream(15), STATUS_SUCCESS);
+}
+
 TEST_F(DriverSession, OpenRefusesFormatsNotOffered) {
   StartDevice();
   auto bottomUp = FormatOf(9);  // RGB24 320 x 240 with a negative height
