@@ -67,6 +67,37 @@ TEST_F(Kernel, RegistryWritesNeedAnInstalledKeyAndDirectQueriesKeepMissingTarget
   EXPECT_FALSE(NT_SUCCESS(RtlWriteRegistryValue(RTL_REGISTRY_ABSOLUTE, key, u"A", REG_DWORD, &v, 4)));
 }
 
+// Direct entries as Windows serves them: a string value is written into the target as a
+// UNICODE_STRING (allocated when it has no buffer), and the type check refuses a value of
+// another type without touching the target.
+TEST_F(Kernel, DirectQueriesTakeStringTargetsAsCountedStringsUnlessTypeChecked) {
+  const char16_t* key = u"\\Registry\\MACHINE\\SOFTWARE\\Test";
+  kernel_testing::CreateRegistryKey("\\Registry\\MACHINE\\SOFTWARE\\Test");
+  kernel_testing::SetRegistryValue("\\Registry\\MACHINE\\SOFTWARE\\Test", "Text", REG_SZ, {'a', 0, 'b', 0, 0, 0});
+  kernel_testing::SetRegistryDword("\\Registry\\MACHINE\\SOFTWARE\\Test", "Number", 9);
+  UNICODE_STRING text{};
+  RTL_QUERY_REGISTRY_TABLE table[2] = {};
+  table[0] = {nullptr, RTL_QUERY_REGISTRY_DIRECT, const_cast<PWSTR>(u"Text"), &text, REG_NONE, nullptr, 0};
+  ASSERT_EQ(RtlQueryRegistryValues(RTL_REGISTRY_ABSOLUTE, key, table, nullptr, nullptr), STATUS_SUCCESS);
+  ASSERT_NE(text.Buffer, nullptr);
+  EXPECT_EQ(text.Length, 4u);
+  EXPECT_EQ(kernel_testing::Narrow(text.Buffer, text.Length / 2), "ab");
+  RtlFreeUnicodeString(&text);
+  struct Case {
+    const char16_t* name;
+    NTSTATUS status;
+    int32_t value;
+  };
+  const Case cases[] = {{u"Text", STATUS_OBJECT_TYPE_MISMATCH, -1}, {u"Number", STATUS_SUCCESS, 9}, {u"Missing", STATUS_SUCCESS, -1}};
+  for (const Case& c : cases) {
+    int32_t value = -1;
+    table[0] = {nullptr, RTL_QUERY_REGISTRY_DIRECT | RTL_QUERY_REGISTRY_TYPECHECK, const_cast<PWSTR>(c.name), &value,
+                (REG_DWORD << RTL_QUERY_REGISTRY_TYPECHECK_SHIFT) | REG_NONE, nullptr, 0};
+    EXPECT_EQ(RtlQueryRegistryValues(RTL_REGISTRY_ABSOLUTE, key, table, nullptr, nullptr), c.status);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
 TEST_F(Kernel, DelaysAndTheCounterRunOnTheVirtualClock) {
   LARGE_INTEGER interval;
   interval.QuadPart = -20000000;
