@@ -1,0 +1,82 @@
+// The SSE2 form of the in-decoder colour conversion: two picture rows of one macroblock (sixteen
+// pixels each) that share one row of chroma samples. The table values are computed on eight
+// 16-bit lanes at once. Each chroma offset floor(d * K / 65536), d = c - 128, is split into whole
+// multiples of d and a multiply-high by a constant that fits 16 bits (K = m * 65536 + k gives
+// m * d + floor(d * k / 65536) exactly), the sums are clamped by the unsigned pack, and so every
+// byte equals the tables' value (the tests compare all pairs). The green sum stays within the
+// range table's span, where that table only clamps.
+#include "decoder/block_decoder.h"
+
+#if defined(ZR_HAVE_SSE2_RGB_ROWS)
+
+#include <emmintrin.h>
+
+namespace {
+
+// 91881 = 65536 + 26345, 116129 = 2 * 65536 - 14943, 46802 = 65536 - 18734; 22554 fits.
+constexpr int16_t kRedLow = 26345;
+constexpr int16_t kBlueLow = -14943;
+constexpr int16_t kGreenCbLow = 22554;
+constexpr int16_t kGreenCrLow = -18734;
+
+// Four pixels of 4 bytes each (byte 3 zero) -> their 12 bytes at bytes 0 to 11, zeros above:
+// first each pair in its 64-bit half (6 bytes), then the upper pair moved down next to the lower.
+inline __m128i PackFourPixels(__m128i p) {
+  const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
+  const __m128i above24 = _mm_set_epi32(-1, static_cast<int>(0xFF000000u), -1, static_cast<int>(0xFF000000u));
+  const __m128i pairs = _mm_or_si128(_mm_and_si128(p, low32), _mm_and_si128(_mm_srli_epi64(p, 8), above24));
+  const __m128i low6 = _mm_set_epi32(0, 0, 0xFFFF, -1);
+  const __m128i next6 = _mm_set_epi32(0, -1, static_cast<int>(0xFFFF0000u), 0);
+  return _mm_or_si128(_mm_and_si128(pairs, low6), _mm_and_si128(_mm_srli_si128(pairs, 2), next6));
+}
+
+// Blue, green, red of sixteen pixels, written as 12-byte groups in pixel order through
+// overlapping 16-byte stores; the last group is written as 8 + 4 bytes, so exactly 48 bytes are
+// written.
+inline void StoreRow(__m128i blue, __m128i green, __m128i red, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bgLow = _mm_unpacklo_epi8(blue, green), bgHigh = _mm_unpackhi_epi8(blue, green);
+  const __m128i rLow = _mm_unpacklo_epi8(red, zero), rHigh = _mm_unpackhi_epi8(red, zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackFourPixels(_mm_unpacklo_epi16(bgLow, rLow)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), PackFourPixels(_mm_unpackhi_epi16(bgLow, rLow)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), PackFourPixels(_mm_unpacklo_epi16(bgHigh, rHigh)));
+  const __m128i last = PackFourPixels(_mm_unpackhi_epi16(bgHigh, rHigh));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 36), last);
+  const int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(last, 8));
+  __builtin_memcpy(out + 44, &tail, 4);
+}
+
+inline __m128i LoadWidened(const uint8_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+// One row: luma of the left and right halves, with each chroma offset doubled across two pixels.
+inline void ConvertRow(const uint8_t* left, const uint8_t* right, __m128i blueOffset, __m128i greenOffset,
+                       __m128i redOffset, uint8_t* out) {
+  const __m128i yLeft = LoadWidened(left), yRight = LoadWidened(right);
+  const __m128i bl = _mm_unpacklo_epi16(blueOffset, blueOffset), bh = _mm_unpackhi_epi16(blueOffset, blueOffset);
+  const __m128i gl = _mm_unpacklo_epi16(greenOffset, greenOffset);
+  const __m128i gh = _mm_unpackhi_epi16(greenOffset, greenOffset);
+  const __m128i rl = _mm_unpacklo_epi16(redOffset, redOffset), rh = _mm_unpackhi_epi16(redOffset, redOffset);
+  const __m128i blue = _mm_packus_epi16(_mm_add_epi16(yLeft, bl), _mm_add_epi16(yRight, bh));
+  const __m128i green = _mm_packus_epi16(_mm_sub_epi16(yLeft, gl), _mm_sub_epi16(yRight, gh));
+  const __m128i red = _mm_packus_epi16(_mm_add_epi16(yLeft, rl), _mm_add_epi16(yRight, rh));
+  StoreRow(blue, green, red, out);
+}
+
+}  // namespace
+
+void ConvertRowPairInDecoderSse2(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
+                                 uint8_t* upper, uint8_t* lower) {
+  const __m128i bias = _mm_set1_epi16(128);
+  const __m128i dCb = _mm_sub_epi16(LoadWidened(cb), bias);
+  const __m128i dCr = _mm_sub_epi16(LoadWidened(cr), bias);
+  const __m128i blueOffset = _mm_add_epi16(_mm_add_epi16(dCb, dCb), _mm_mulhi_epi16(dCb, _mm_set1_epi16(kBlueLow)));
+  const __m128i redOffset = _mm_add_epi16(dCr, _mm_mulhi_epi16(dCr, _mm_set1_epi16(kRedLow)));
+  const __m128i greenOffset = _mm_add_epi16(_mm_mulhi_epi16(dCb, _mm_set1_epi16(kGreenCbLow)),
+                                            _mm_add_epi16(dCr, _mm_mulhi_epi16(dCr, _mm_set1_epi16(kGreenCrLow))));
+  ConvertRow(left, right, blueOffset, greenOffset, redOffset, upper);
+  ConvertRow(left + 8, right + 8, blueOffset, greenOffset, redOffset, lower);
+}
+
+#endif  // ZR_HAVE_SSE2_RGB_ROWS
