@@ -1,5 +1,7 @@
 #include "decoder/planar_to_rgb.h"
 
+#include "decoder/block_decoder.h"
+
 namespace {
 
 // (c - 128) x factor for c = 0..255, in 32-bit integers.
@@ -70,7 +72,26 @@ void ConvertPlanarToRgb24(const PlanarToRgbTables& tables, const uint8_t* source
   for (int32_t row = 0; row < height; row += 2) {
     // Source rows row and row + 1 become stored rows H - 1 - row and H - 2 - row.
     uint8_t* out = destination + stride * (height - 2 - row);
-    for (int32_t col = 0; col < w; col += 2) {
+    int32_t col = 0;
+#if defined(ZR_HAVE_SSE2_RGB_ROWS)
+    // Sixteen pixels at a time on lanes. The luma table holds Y x 65536, so each value is
+    // Y + (offset >> 16) and the clamp table only clamps, which the unsigned pack does. The
+    // decompressor's green is taken from its tables; the other offsets are computed on the lanes.
+    const bool driver = tables.chroma == &kDriverChromaToRgb;
+    for (; col + 16 <= w; col += 16) {
+      int16_t green[8];
+      if (!driver) {
+        for (int i = 0; i < 8; ++i)
+          green[i] = static_cast<int16_t>(-((-chroma.cbToGreen[u[i]] - chroma.crToGreen[v[i]]) >> 16));
+      }
+      ConvertPlanarRowPairSse2(y, y + w, u, v, driver ? nullptr : green, out + stride, out);
+      u += 8;
+      v += 8;
+      y += 16;
+      out += 48;
+    }
+#endif
+    for (; col < w; col += 2) {
       const int32_t cb = *u++;
       const int32_t cr = *v++;
       const ChromaTerms terms{chroma.cbToBlue[cb], -chroma.cbToGreen[cb] - chroma.crToGreen[cr],

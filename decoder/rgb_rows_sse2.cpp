@@ -64,15 +64,42 @@ inline void ConvertRow(const uint8_t* left, const uint8_t* right, __m128i blueOf
   StoreRow(blue, green, red, out);
 }
 
+// d = c - 128 of eight chroma samples.
+inline __m128i LoadChromaDifference(const uint8_t* c) { return _mm_sub_epi16(LoadWidened(c), _mm_set1_epi16(128)); }
+
+// floor(d * 116129 / 65536) and floor(d * 91881 / 65536).
+inline __m128i BlueOffset(__m128i dCb) {
+  return _mm_add_epi16(_mm_add_epi16(dCb, dCb), _mm_mulhi_epi16(dCb, _mm_set1_epi16(kBlueLow)));
+}
+inline __m128i RedOffset(__m128i dCr) { return _mm_add_epi16(dCr, _mm_mulhi_epi16(dCr, _mm_set1_epi16(kRedLow))); }
+
+// -floor(-(dCb * 22553 + dCr * 46801) / 65536), the sum floored once: 46801 = 65536 - 18735, so
+// the sum is -65536 * dCr + S with S = 18735 * dCr - 22553 * dCb from one 16-bit multiply-add,
+// and the floor is -dCr + (S >> 16).
+inline __m128i DriverGreenOffset(__m128i dCb, __m128i dCr) {
+  const __m128i factors = _mm_set1_epi32(static_cast<int32_t>((18735u << 16) | static_cast<uint16_t>(-22553)));
+  const __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(dCb, dCr), factors), 16);
+  const __m128i high = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(dCb, dCr), factors), 16);
+  return _mm_sub_epi16(dCr, _mm_packs_epi32(low, high));
+}
+
 }  // namespace
+
+void ConvertPlanarRowPairSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                              const int16_t* greenOffsets, uint8_t* upper, uint8_t* lower) {
+  const __m128i dCb = LoadChromaDifference(cb), dCr = LoadChromaDifference(cr);
+  const __m128i blueOffset = BlueOffset(dCb), redOffset = RedOffset(dCr);
+  const __m128i greenOffset = greenOffsets == nullptr
+                                  ? DriverGreenOffset(dCb, dCr)
+                                  : _mm_loadu_si128(reinterpret_cast<const __m128i*>(greenOffsets));
+  ConvertRow(upperLuma, upperLuma + 8, blueOffset, greenOffset, redOffset, upper);
+  ConvertRow(lowerLuma, lowerLuma + 8, blueOffset, greenOffset, redOffset, lower);
+}
 
 void ConvertRowPairInDecoderSse2(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
                                  uint8_t* upper, uint8_t* lower) {
-  const __m128i bias = _mm_set1_epi16(128);
-  const __m128i dCb = _mm_sub_epi16(LoadWidened(cb), bias);
-  const __m128i dCr = _mm_sub_epi16(LoadWidened(cr), bias);
-  const __m128i blueOffset = _mm_add_epi16(_mm_add_epi16(dCb, dCb), _mm_mulhi_epi16(dCb, _mm_set1_epi16(kBlueLow)));
-  const __m128i redOffset = _mm_add_epi16(dCr, _mm_mulhi_epi16(dCr, _mm_set1_epi16(kRedLow)));
+  const __m128i dCb = LoadChromaDifference(cb), dCr = LoadChromaDifference(cr);
+  const __m128i blueOffset = BlueOffset(dCb), redOffset = RedOffset(dCr);
   const __m128i greenOffset = _mm_add_epi16(_mm_mulhi_epi16(dCb, _mm_set1_epi16(kGreenCbLow)),
                                             _mm_add_epi16(dCr, _mm_mulhi_epi16(dCr, _mm_set1_epi16(kGreenCrLow))));
   ConvertRow(left, right, blueOffset, greenOffset, redOffset, upper);

@@ -2,6 +2,7 @@
 // decompressor's chroma tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -74,9 +75,11 @@ TEST(PlanarToRgb, TwoByTwoFrameStoresTheLowerRowFirst) {
 
 // Every pixel of a random frame against the per-pixel formula: bottom-up rows, each 2 x 2 block
 // sharing the chroma pair of its position, nothing written past the frame.
+// Width 48 runs in 16-pixel groups only; 18 and 34 end with a group of one chroma pair.
 TEST(PlanarToRgb, WholeFrameMatchesThePerPixelFormula) {
-  for (const ChromaToRgbTables* chroma : {&kDriverChromaToRgb, &kCodecChromaToRgb}) {
-    const int w = 48, h = 10;
+  for (const ChromaToRgbTables* chroma : {&kDriverChromaToRgb, &kCodecChromaToRgb})
+  for (const int w : {48, 18, 34}) {
+    const int h = 10;
     std::mt19937 random(7);
     std::vector<uint8_t> planar(w * h * 3 / 2);
     for (uint8_t& b : planar) b = static_cast<uint8_t>(random());
@@ -98,6 +101,36 @@ TEST(PlanarToRgb, WholeFrameMatchesThePerPixelFormula) {
       }
     }
     for (size_t i = w * h * 3; i < rgb.size(); ++i) EXPECT_EQ(rgb[i], 0xA5);
+  }
+}
+
+// Every (Y, Cb, Cr) triple of both table sets: one 512 x 512 frame per Cr, the chroma pair in
+// column k holding Cb = k, the four luma samples of the pair in chroma row r being r, r + 64,
+// r + 128 and r + 192 (mod 256), so each pixel position of a group sees every luma value.
+TEST(PlanarToRgb, EveryLumaAndChromaTripleGivesTheTableBytes) {
+  const int w = 512, h = 512;
+  std::vector<uint8_t> planar(w * h * 3 / 2), rgb(w * h * 3), expected(w * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) planar[y * w + x] = static_cast<uint8_t>(y / 2 + 64 * (x % 2) + 128 * (y % 2));
+  for (int i = 0; i < w * h / 4; ++i) planar[w * h + i] = static_cast<uint8_t>(i % (w / 2));
+  auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+  for (const ChromaToRgbTables* chroma : {&kDriverChromaToRgb, &kCodecChromaToRgb}) {
+    PlanarToRgbTables tables;
+    BuildPlanarToRgbTables(tables, *chroma);
+    for (int cr = 0; cr < 256; ++cr) {
+      std::fill(planar.begin() + w * h * 5 / 4, planar.end(), static_cast<uint8_t>(cr));
+      ConvertPlanarToRgb24(tables, planar.data(), rgb.data(), w, h);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const int yv = planar[y * w + x] * 65536, cb = x / 2;
+          uint8_t* pixel = &expected[((h - 1 - y) * w + x) * 3];
+          pixel[0] = clamp((yv + chroma->cbToBlue[cb]) >> 16);
+          pixel[1] = clamp((yv - chroma->cbToGreen[cb] - chroma->crToGreen[cr]) >> 16);
+          pixel[2] = clamp((yv + chroma->crToRed[cr]) >> 16);
+        }
+      }
+      ASSERT_TRUE(rgb == expected) << "Cr " << cr << (chroma == &kDriverChromaToRgb ? " driver" : " decompressor");
+    }
   }
 }
 
