@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/byte_order.h"
 #include "decoder/frame_format.h"
 #include "tools/framesource/picture.h"
 
@@ -73,9 +74,9 @@ TEST_F(Kwj6Fixture, EncodeDeliversAFrameBehindItsHeader) {
     const std::vector<uint8_t> sample = ReadAll(P(name));
     ASSERT_GT(sample.size(), 200u);
     EXPECT_EQ(std::string(sample.begin(), sample.begin() + 4), "KWJ6");
-    EXPECT_EQ(sample[4] | (sample[5] << 8), 256);
+    EXPECT_EQ(ReadLe16(sample.data() + 4), 256);
     EXPECT_EQ(sample[179], selector);
-    const uint32_t length = sample[183] | (sample[184] << 8) | (sample[185] << 16) | (uint32_t(sample[186]) << 24);
+    const uint32_t length = ReadLe32(sample.data() + 183);
     EXPECT_EQ(sample.size(), kFrameHeaderSize + length) << name;
   }
 }
