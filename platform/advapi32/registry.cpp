@@ -53,6 +53,14 @@ std::shared_ptr<Key> KeyOf(HKEY h) {
   return it == g_handles.end() ? nullptr : it->second;
 }
 
+// The key behind a handle that is open and not deleted; the error code otherwise.
+LONG LiveKey(HKEY h, std::shared_ptr<Key>* key) {
+  *key = KeyOf(h);
+  if (!*key) return ERROR_INVALID_HANDLE;
+  if ((*key)->deleted) return ERROR_KEY_DELETED;
+  return ERROR_SUCCESS;
+}
+
 std::vector<std::string> Split(LPCSTR path) {
   std::vector<std::string> parts;
   std::string current;
@@ -90,9 +98,8 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REG
                             PHKEY phkResult, LPDWORD lpdwDisposition) {
   std::lock_guard<std::mutex> hold(g_lock);
   if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
-  std::shared_ptr<Key> key = KeyOf(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
-  if (key->deleted) return ERROR_KEY_DELETED;
+  std::shared_ptr<Key> key;
+  if (const LONG status = LiveKey(hKey, &key); status != ERROR_SUCCESS) return status;
   DWORD disposition = REG_OPENED_EXISTING_KEY;
   for (const std::string& part : Split(lpSubKey)) {
     std::shared_ptr<Key>& child = key->children[Lowered(part)];
@@ -112,9 +119,8 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REG
 LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult) {
   std::lock_guard<std::mutex> hold(g_lock);
   if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
-  std::shared_ptr<Key> key = KeyOf(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
-  if (key->deleted) return ERROR_KEY_DELETED;
+  std::shared_ptr<Key> key;
+  if (const LONG status = LiveKey(hKey, &key); status != ERROR_SUCCESS) return status;
   key = Walk(key, lpSubKey);
   if (!key) return ERROR_FILE_NOT_FOUND;
   *phkResult = NewHandle(key);
@@ -130,9 +136,8 @@ LONG WINAPI RegCloseKey(HKEY hKey) {
 LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
   std::lock_guard<std::mutex> hold(g_lock);
   if (lpSubKey == nullptr) return ERROR_INVALID_PARAMETER;
-  std::shared_ptr<Key> key = KeyOf(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
-  if (key->deleted) return ERROR_KEY_DELETED;
+  std::shared_ptr<Key> key;
+  if (const LONG status = LiveKey(hKey, &key); status != ERROR_SUCCESS) return status;
   key = Walk(key, lpSubKey);
   if (!key) return ERROR_FILE_NOT_FOUND;
   if (key->parent == nullptr) return ERROR_ACCESS_DENIED;  // a predefined root
@@ -147,9 +152,8 @@ LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
 
 LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
   std::lock_guard<std::mutex> hold(g_lock);
-  std::shared_ptr<Key> key = KeyOf(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
-  if (key->deleted) return ERROR_KEY_DELETED;
+  std::shared_ptr<Key> key;
+  if (const LONG status = LiveKey(hKey, &key); status != ERROR_SUCCESS) return status;
   if (lpData == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
   Value& v = key->values[Lowered(lpValueName ? lpValueName : "")];
   v.type = dwType;
@@ -160,9 +164,8 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, c
 LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
                              LPDWORD lpcbData) {
   std::lock_guard<std::mutex> hold(g_lock);
-  std::shared_ptr<Key> key = KeyOf(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
-  if (key->deleted) return ERROR_KEY_DELETED;
+  std::shared_ptr<Key> key;
+  if (const LONG status = LiveKey(hKey, &key); status != ERROR_SUCCESS) return status;
   if (lpData != nullptr && lpcbData == nullptr) return ERROR_INVALID_PARAMETER;
   auto it = key->values.find(Lowered(lpValueName ? lpValueName : ""));
   if (it == key->values.end()) return ERROR_FILE_NOT_FOUND;
