@@ -34,6 +34,10 @@ NTSTATUS WriteCameraRegister(DeviceContext* context, uint16_t reg, uint16_t valu
   return SendVendorCommand(context, kDirectionOut, VR_REGISTER, value, reg, 0, nullptr);
 }
 
+void SendAutoMode(DeviceContext* context, uint16_t mode) {
+  SendVendorCommand(context, kDirectionOut, VR_AUTO_MODE, mode, 0, 0, nullptr);
+}
+
 void SleepMs(uint32_t milliseconds) {
   LARGE_INTEGER interval;
   interval.QuadPart = -static_cast<LONGLONG>(milliseconds) * 10000;

@@ -51,6 +51,8 @@ NTSTATUS SendVendorCommand(DeviceContext* context, uint32_t direction, uint8_t r
                            uint16_t index, uint32_t length, void* buffer);
 // Writes one camera register (VR_REGISTER out); the status is the transfer's.
 NTSTATUS WriteCameraRegister(DeviceContext* context, uint16_t reg, uint16_t value);
+// Selects one of the automatic modes (VR_AUTO_MODE out); the transfer's status is not used.
+void SendAutoMode(DeviceContext* context, uint16_t mode);
 
 void SleepMs(uint32_t milliseconds);
 void SpinWaitMs(uint32_t milliseconds);

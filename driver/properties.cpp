@@ -138,10 +138,10 @@ NTSTATUS SetVideoProcAmp(DeviceContext* context, const Request& r) {
       SaveSettings(context, kSaveWhiteBalance);
       if (s->Flags == KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO) {
         context->autoWhiteBalance = 1;
-        SendVendorCommand(context, kDirectionOut, VR_AUTO_MODE, kAutoModeExposureAndWhiteBalance, 0, 0, nullptr);
+        SendAutoMode(context, kAutoModeExposureAndWhiteBalance);
       } else {
         context->autoWhiteBalance = 0;
-        SendVendorCommand(context, kDirectionOut, VR_AUTO_MODE, kAutoModeExposure, 0, 0, nullptr);
+        SendAutoMode(context, kAutoModeExposure);
         WriteWhiteBalance(context, static_cast<int32_t>(value));
       }
       SaveSettings(context, kSaveAutoWhiteBalance);
@@ -173,10 +173,10 @@ NTSTATUS SetCameraControl(DeviceContext* context, const Request& r) {
   if (value > static_cast<uint32_t>(kExposureRange.maximum)) return Finish(r, STATUS_NOT_SUPPORTED, 0);
   if (s->Flags == KSPROPERTY_CAMERACONTROL_FLAGS_AUTO) {
     context->autoExposure = 1;
-    SendVendorCommand(context, kDirectionOut, VR_AUTO_MODE, kAutoModeExposureAndWhiteBalance, 0, 0, nullptr);
+    SendAutoMode(context, kAutoModeExposureAndWhiteBalance);
   } else {
     context->autoExposure = 0;
-    SendVendorCommand(context, kDirectionOut, VR_AUTO_MODE, kAutoModeManual, 0, 0, nullptr);
+    SendAutoMode(context, kAutoModeManual);
   }
   context->exposure = static_cast<int32_t>(value);
   SaveSettings(context, kSaveAutoExposure);

@@ -101,10 +101,6 @@ void WriteFirmwareParameter(DeviceContext* context, uint16_t number) {
   SendVendorCommand(context, kDirectionOut, VR_FIRMWARE_PARAM, context->firmwareParams[number], number, 0, nullptr);
 }
 
-void SendAutoMode(DeviceContext* context, uint16_t mode) {
-  SendVendorCommand(context, kDirectionOut, VR_AUTO_MODE, mode, 0, 0, nullptr);
-}
-
 }  // namespace
 
 NTSTATUS LoadSettings(PDEVICE_OBJECT, DeviceContext* context) {
