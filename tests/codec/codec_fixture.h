@@ -14,29 +14,26 @@
 
 inline constexpr FOURCC kKwj6 = mmioFOURCC('K', 'W', 'J', '6');
 
-// A "KWJ6" input format as the capture driver announces it: 16 bits, width × height × 2.
-inline BITMAPINFOHEADER Kwj6Format(LONG width, LONG height, WORD bitCount = 16) {
+inline BITMAPINFOHEADER BitmapFormat(LONG width, LONG height, WORD bitCount, DWORD compression,
+                                     DWORD sizeImage) {
   BITMAPINFOHEADER bi{};
   bi.biSize = sizeof(BITMAPINFOHEADER);
   bi.biWidth = width;
   bi.biHeight = height;
   bi.biPlanes = 1;
   bi.biBitCount = bitCount;
-  bi.biCompression = kKwj6;
-  bi.biSizeImage = static_cast<DWORD>(width * height * 2);
+  bi.biCompression = compression;
+  bi.biSizeImage = sizeImage;
   return bi;
 }
 
+// A "KWJ6" input format as the capture driver announces it: 16 bits, width × height × 2.
+inline BITMAPINFOHEADER Kwj6Format(LONG width, LONG height, WORD bitCount = 16) {
+  return BitmapFormat(width, height, bitCount, kKwj6, static_cast<DWORD>(width * height * 2));
+}
+
 inline BITMAPINFOHEADER Rgb24Format(LONG width, LONG height, DWORD sizeImage) {
-  BITMAPINFOHEADER bi{};
-  bi.biSize = sizeof(BITMAPINFOHEADER);
-  bi.biWidth = width;
-  bi.biHeight = height;
-  bi.biPlanes = 1;
-  bi.biBitCount = 24;
-  bi.biCompression = BI_RGB;
-  bi.biSizeImage = sizeImage;
-  return bi;
+  return BitmapFormat(width, height, 24, BI_RGB, sizeImage);
 }
 
 class CodecTest : public ::testing::Test {
