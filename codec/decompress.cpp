@@ -56,36 +56,14 @@ uint8_t* ScaleToOutput(DecodeContext& c, LONG w, LONG h) {
   return c.scaleB;
 }
 
-}  // namespace
-
-LRESULT Decompress(CodecInstance* instance, const ICDECOMPRESSEX& args) {
-  // The formats of the call are checked every time. After a begin the query is not repeated,
-  // but the frame is decoded as the call's own input says and written as its own output says,
-  // so they must be formats the frame path serves, whatever was begun.
-  bool implicitBegin = false;
-  if (!instance->decompressActive) {
-    const LRESULT begin = DecompressBegin(instance, args);
-    if (begin != ICERR_OK) return begin;
-    implicitBegin = true;
-  } else {
-    const LRESULT check = CheckFrameFormats(args);
-    if (check != ICERR_OK) return check;
-  }
-  bool drawn = false;
-  if (OutputHoldsPicture(args.lpbiSrc, args.lpbiDst, args.lpDst))
-    drawn = DecompressFrame(args.lpbiSrc, static_cast<const uint8_t*>(args.lpSrc), args.lpbiSrc->biSizeImage,
-                            args.lpbiDst, static_cast<uint8_t*>(args.lpDst));
-  if (implicitBegin) DecompressEnd(instance);
-  return drawn ? ICERR_OK : ICERR_DONTDRAW;
-}
-
-bool DecompressFrame(const BITMAPINFOHEADER* input, const uint8_t* sample, DWORD sampleSize,
-                     const BITMAPINFOHEADER*, uint8_t* picture) {
+// One frame, its formats already checked (an accepted size, the output the input's size):
+// false, with the output untouched, when it cannot be decoded. sampleSize is the number of bytes
+// the application passed at input; no read goes beyond them.
+bool DecompressFrame(const BITMAPINFOHEADER* input, const uint8_t* sample, DWORD sampleSize, uint8_t* picture) {
   const LONG w = input->biWidth;
   const LONG h = input->biHeight;
   // 1. No data, or the empty-frame marker the capture driver sends when it has no frame.
   if (sample == nullptr || sampleSize < kEmptyFrameMarkerSize || IsEmptyFrameMarker(sample)) return false;
-  if (!IsAcceptedFrameSize(w, h)) return false;
   // 2, 3. The context, sized by the first frame; the coded size for the format width.
   DecodeContext& c = TheDecodeContext();
   if (!c.exists && !CreateDecodeContext(w, h)) return false;
@@ -120,3 +98,27 @@ bool DecompressFrame(const BITMAPINFOHEADER* input, const uint8_t* sample, DWORD
   ConvertPlanarToRgb24(decoder.planarToRgb, planes, picture, w, h);
   return true;
 }
+
+}  // namespace
+
+LRESULT Decompress(CodecInstance* instance, const ICDECOMPRESSEX& args) {
+  // The formats of the call are checked every time. After a begin the query is not repeated,
+  // but the frame is decoded as the call's own input says and written as its own output says,
+  // so they must be formats the frame path serves, whatever was begun.
+  bool implicitBegin = false;
+  if (!instance->decompressActive) {
+    const LRESULT begin = DecompressBegin(instance, args);
+    if (begin != ICERR_OK) return begin;
+    implicitBegin = true;
+  } else {
+    const LRESULT check = CheckFrameFormats(args);
+    if (check != ICERR_OK) return check;
+  }
+  bool drawn = false;
+  if (OutputHoldsPicture(args.lpbiSrc, args.lpbiDst, args.lpDst))
+    drawn = DecompressFrame(args.lpbiSrc, static_cast<const uint8_t*>(args.lpSrc), args.lpbiSrc->biSizeImage,
+                            static_cast<uint8_t*>(args.lpDst));
+  if (implicitBegin) DecompressEnd(instance);
+  return drawn ? ICERR_OK : ICERR_DONTDRAW;
+}
+

@@ -9,8 +9,3 @@
 // ICERR_DONTDRAW when the frame was not decoded (the output is then untouched), or the error
 // of the format check.
 LRESULT Decompress(CodecInstance* instance, const ICDECOMPRESSEX& args);
-
-// One frame: false, with the output untouched, when it cannot be decoded. sampleSize is the
-// number of bytes the application passed at input; no read goes beyond them.
-bool DecompressFrame(const BITMAPINFOHEADER* input, const uint8_t* sample, DWORD sampleSize,
-                     const BITMAPINFOHEADER* output, uint8_t* picture);
