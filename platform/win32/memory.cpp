@@ -23,22 +23,14 @@ bool InjectedFailure(std::atomic<long>& successes) {
   return false;
 }
 
-// A block carries its size in front so that zero-filling and accounting need no side table.
-struct BlockHead {
-  SIZE_T size;
-  SIZE_T pad;
-};
-
+// Blocks are plain heap blocks; a zero-byte request still gets a unique address, as on Windows.
 void* AllocBlock(UINT flags, SIZE_T bytes, UINT zeroFlag) {
-  auto* head = static_cast<BlockHead*>(std::malloc(sizeof(BlockHead) + (bytes ? bytes : 1)));
-  if (head == nullptr) return nullptr;
-  head->size = bytes;
-  void* data = head + 1;
-  if (flags & zeroFlag) std::memset(data, 0, bytes);
+  void* data = std::malloc(bytes ? bytes : 1);
+  if (data != nullptr && (flags & zeroFlag)) std::memset(data, 0, bytes);
   return data;
 }
 
-void FreeBlock(void* data) { std::free(static_cast<BlockHead*>(data) - 1); }
+void FreeBlock(void* data) { std::free(data); }
 
 }  // namespace
 
