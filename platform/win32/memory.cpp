@@ -10,6 +10,9 @@ namespace {
 
 std::atomic<std::size_t> g_liveLocal{0};
 std::atomic<std::size_t> g_liveGlobal{0};
+// Successful allocations since the process started.
+std::atomic<std::size_t> g_localAllocations{0};
+std::atomic<std::size_t> g_globalAllocations{0};
 // Allocations that still succeed before every later one fails; -1: none fails.
 std::atomic<long> g_localSuccesses{-1};
 std::atomic<long> g_globalSuccesses{-1};
@@ -37,7 +40,10 @@ void FreeBlock(void* data) { std::free(data); }
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
   if (InjectedFailure(g_localSuccesses)) return nullptr;
   void* p = AllocBlock(uFlags, uBytes, LMEM_ZEROINIT);
-  if (p) ++g_liveLocal;
+  if (p) {
+    ++g_liveLocal;
+    ++g_localAllocations;
+  }
   return p;
 }
 
@@ -52,7 +58,10 @@ HLOCAL WINAPI LocalFree(HLOCAL hMem) {
 HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
   if (InjectedFailure(g_globalSuccesses)) return nullptr;
   void* p = AllocBlock(uFlags, dwBytes, GMEM_ZEROINIT);
-  if (p) ++g_liveGlobal;
+  if (p) {
+    ++g_liveGlobal;
+    ++g_globalAllocations;
+  }
   return p;
 }
 
@@ -69,6 +78,8 @@ BOOL WINAPI GlobalUnlock(HGLOBAL) { return FALSE; }
 namespace win32_testing {
 std::size_t LiveLocalBlocks() { return g_liveLocal.load(); }
 std::size_t LiveGlobalBlocks() { return g_liveGlobal.load(); }
+std::size_t LocalAllocations() { return g_localAllocations.load(); }
+std::size_t GlobalAllocations() { return g_globalAllocations.load(); }
 void FailLocalAllocAfter(long successes) { g_localSuccesses = successes; }
 void FailGlobalAllocAfter(long successes) { g_globalSuccesses = successes; }
 }  // namespace win32_testing

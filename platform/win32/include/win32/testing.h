@@ -27,6 +27,9 @@ void SetMessageBoxUser(std::function<void()> whileOpen);
 // Blocks from LocalAlloc and GlobalAlloc that are still live.
 std::size_t LiveLocalBlocks();
 std::size_t LiveGlobalBlocks();
+// Successful LocalAlloc and GlobalAlloc calls since the process started.
+std::size_t LocalAllocations();
+std::size_t GlobalAllocations();
 // Fault injection: after the given number of further successful calls, LocalAlloc (or
 // GlobalAlloc) fails until reset with -1.
 void FailLocalAllocAfter(long successes);
