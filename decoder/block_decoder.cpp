@@ -10,18 +10,16 @@ namespace {
 constexpr int kLumaBlockX[4] = {0, 8, 0, 8};
 constexpr int kLumaBlockY[4] = {0, 0, 8, 8};
 
-void PlacePlanar(DecoderState& s, int x0, int y0) {
+// The planar kind transforms each block straight into its rows of the planes: luma block b at
+// line table entries y0 + its top row on, bytes x0 + its left column on; Cb at entries
+// height + y0 / 2 on and Cr at 3 * height / 2 + y0 / 2 on, bytes x0 / 2 on.
+void TransformPlanar(DecoderState& s, int x0, int y0) {
   const int h = s.currentHeight;
   for (int b = 0; b < 4; ++b) {
-    const uint8_t* samples = s.samples[b];
-    for (int r = 0; r < 8; ++r) {
-      __builtin_memcpy(s.lineTable[y0 + kLumaBlockY[b] + r] + x0 + kLumaBlockX[b], samples + 8 * r, 8);
-    }
+    InverseDctBlockToRows(s.coefficients[b], s.lumaMultipliers, s.lineTable + y0 + kLumaBlockY[b], x0 + kLumaBlockX[b]);
   }
-  for (int j = 0; j < 8; ++j) {
-    __builtin_memcpy(s.lineTable[h + y0 / 2 + j] + x0 / 2, s.samples[4] + 8 * j, 8);
-    __builtin_memcpy(s.lineTable[3 * h / 2 + y0 / 2 + j] + x0 / 2, s.samples[5] + 8 * j, 8);
-  }
+  InverseDctBlockToRows(s.coefficients[4], s.chromaMultipliers, s.lineTable + h + y0 / 2, x0 / 2);
+  InverseDctBlockToRows(s.coefficients[5], s.chromaMultipliers, s.lineTable + 3 * h / 2 + y0 / 2, x0 / 2);
 }
 
 #if defined(ZR_HAVE_SSE2_RGB_ROWS)
@@ -90,13 +88,13 @@ bool RunBlockDecoder(DecoderState& state, int32_t kind) {
   for (int y0 = 0; y0 < state.currentHeight; y0 += 16) {
     for (int x0 = 0; x0 < state.currentWidth; x0 += 16) {
       if (!DecodeMacroblockCoefficients(state)) return false;
-      for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-        InverseDctBlock(state.coefficients[b], b < 4 ? state.lumaMultipliers : state.chromaMultipliers,
-                        state.samples[b]);
-      }
       if (kind == kPlanarDecoderKind) {
-        PlacePlanar(state, x0, y0);
+        TransformPlanar(state, x0, y0);
       } else {
+        for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+          InverseDctBlock(state.coefficients[b], b < 4 ? state.lumaMultipliers : state.chromaMultipliers,
+                          state.samples[b]);
+        }
         PlaceRgb(state, x0, y0);
       }
     }

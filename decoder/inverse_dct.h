@@ -23,9 +23,18 @@ inline constexpr int16_t kIdctK4 = -30353;
 // Uses the SSE2 form where the target has SSE2, the scalar form elsewhere.
 void InverseDctBlock(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
 
-// The two forms, for targets and tests that want one in particular.
+// The same samples written straight to their rows: sample row r goes to the 8 bytes at
+// rows[r] + column (how the planar decoder places a block through its line table).
+void InverseDctBlockToRows(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
+                           int column);
+
+// The forms, for targets and tests that want one in particular.
 void InverseDctBlockScalar(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
+void InverseDctBlockToRowsScalar(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
+                                 int column);
 #if defined(__SSE2__)
 #define ZR_HAVE_SSE2_IDCT 1
 void InverseDctBlockSse2(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
+void InverseDctBlockToRowsSse2(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
+                               int column);
 #endif

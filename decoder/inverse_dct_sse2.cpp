@@ -1,8 +1,20 @@
 // The SSE2 form of the inverse DCT: the same 16-bit arithmetic on eight lanes at once. Each
 // register holds one row of eight values; the column pass transforms all eight columns together,
-// a transpose turns columns into registers for the row pass, and a second transpose brings the
-// samples back into rows. mul(x, K) is the multiply-high of x << 2 by K, additions wrap, the
-// output uses the saturating add and the unsigned pack, so every byte equals the scalar form's.
+// a transpose turns columns into registers for the row pass, and the samples, packed to bytes,
+// are transposed back into rows. mul(x, K) is the multiply-high of x << 2 by K, additions wrap,
+// the output uses the saturating add and the unsigned pack, so every byte equals the scalar
+// form's.
+//
+// Three kinds of sparse block skip work whose result is known exactly. T of (a, 0, 0, 0, 0, 0,
+// 0, 0) is a in all eight outputs: t10 = t11 = a, t13 = 0, t12 = mul(0, K1) - 0 = 0, so
+// e0 = e1 = e2 = e3 = a, and every odd term is a sum, difference or mul of zeros, so 0; each
+// output is a + 0 or a - 0. And T of eight zeros is eight zeros. Hence, with d the dequantised
+// block:
+//   - rows 1 to 7 of d zero: the column pass copies row 0 into every workspace row, and the row
+//     pass transforms that one row (eight identical rows); if row 0 is only its DC value, every
+//     sample is the DC value's;
+//   - columns 1 to 7 of d zero: workspace columns 1 to 7 are zero, so row r of the samples is
+//     workspace entry (r, 0) in all eight places.
 #include "decoder/inverse_dct.h"
 
 #if defined(ZR_HAVE_SSE2_IDCT)
@@ -64,24 +76,115 @@ inline void Transpose(__m128i v[8]) {
   v[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-}  // namespace
+// (w >> 5) + 128 with the 16-bit saturation; the unsigned pack then clamps to 0..255.
+inline __m128i OutputWords(__m128i w) { return _mm_adds_epi16(_mm_srai_epi16(w, 5), _mm_set1_epi16(128)); }
 
-void InverseDctBlockSse2(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]) {
+inline bool AllZero(__m128i x) { return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF; }
+
+// Samples into a 64-byte row-major block.
+struct BlockSink {
+  uint8_t* samples;
+  // Rows r and r + 1, the low and the high half of the register.
+  void Pair(int r, __m128i rows) const {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + 8 * r), rows);
+  }
+};
+
+// Samples row r at rows[r] + column.
+struct RowSink {
+  uint8_t* const* rows;
+  int column;
+  void Pair(int r, __m128i pair) const {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[r] + column), pair);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(rows[r + 1] + column), _mm_castsi128_ps(pair));
+  }
+};
+
+// Row pass results, register c holding output column c of every row: the samples, transposed
+// back into rows on bytes.
+template <typename Sink>
+inline void StoreColumns(const __m128i v[8], const Sink& out) {
+  const __m128i p0 = _mm_packus_epi16(OutputWords(v[0]), OutputWords(v[1]));  // column 0 | column 1
+  const __m128i p1 = _mm_packus_epi16(OutputWords(v[2]), OutputWords(v[3]));
+  const __m128i p2 = _mm_packus_epi16(OutputWords(v[4]), OutputWords(v[5]));
+  const __m128i p3 = _mm_packus_epi16(OutputWords(v[6]), OutputWords(v[7]));
+  const __m128i q0 = _mm_unpacklo_epi8(p0, p1), q1 = _mm_unpackhi_epi8(p0, p1);  // columns 0, 2 | 1, 3
+  const __m128i q2 = _mm_unpacklo_epi8(p2, p3), q3 = _mm_unpackhi_epi8(p2, p3);  // columns 4, 6 | 5, 7
+  const __m128i s0 = _mm_unpacklo_epi8(q0, q1), s1 = _mm_unpackhi_epi8(q0, q1);  // columns 0-3: rows 0-3 | 4-7
+  const __m128i s2 = _mm_unpacklo_epi8(q2, q3), s3 = _mm_unpackhi_epi8(q2, q3);  // columns 4-7
+  out.Pair(0, _mm_unpacklo_epi32(s0, s2));
+  out.Pair(2, _mm_unpackhi_epi32(s0, s2));
+  out.Pair(4, _mm_unpacklo_epi32(s1, s3));
+  out.Pair(6, _mm_unpackhi_epi32(s1, s3));
+}
+
+// Eight samples b0 to b7 in the low bytes: row r is b_r eight times.
+template <typename Sink>
+inline void StoreRowConstants(__m128i bytes, const Sink& out) {
+  const __m128i b = _mm_unpacklo_epi8(bytes, bytes);  // b0 b0 b1 b1 ... b7 b7
+  const __m128i low = _mm_unpacklo_epi16(b, b), high = _mm_unpackhi_epi16(b, b);  // b0 x4 ... b3 x4 | b4 x4 ...
+  out.Pair(0, _mm_unpacklo_epi32(low, low));
+  out.Pair(2, _mm_unpackhi_epi32(low, low));
+  out.Pair(4, _mm_unpacklo_epi32(high, high));
+  out.Pair(6, _mm_unpackhi_epi32(high, high));
+}
+
+template <typename Sink>
+inline void InverseDct(const int16_t* coefficients, const int16_t* multipliers, const Sink& out) {
   __m128i v[8];
   for (int r = 0; r < 8; ++r) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
     const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + 8 * r));
     v[r] = _mm_mullo_epi16(c, m);
   }
+  const __m128i lower =
+      _mm_or_si128(_mm_or_si128(_mm_or_si128(v[1], v[2]), _mm_or_si128(v[3], v[4])), _mm_or_si128(_mm_or_si128(v[5], v[6]), v[7]));
+  const __m128i acLanes = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+  if (AllZero(lower)) {
+    if (AllZero(_mm_and_si128(v[0], acLanes))) {
+      // DC only: every sample is the DC value's.
+      const __m128i b = _mm_packus_epi16(OutputWords(v[0]), v[0]);
+      const __m128i dc = _mm_shufflelo_epi16(_mm_unpacklo_epi8(b, b), 0);
+      const __m128i all = _mm_unpacklo_epi64(dc, dc);
+      for (int r = 0; r < 8; r += 2) out.Pair(r, all);
+      return;
+    }
+    // Only row 0: eight identical workspace rows; register c of the row pass holds entry c of
+    // row 0 in every lane.
+    const __m128i low = _mm_unpacklo_epi16(v[0], v[0]), high = _mm_unpackhi_epi16(v[0], v[0]);
+    __m128i w[8] = {_mm_shuffle_epi32(low, 0x00),  _mm_shuffle_epi32(low, 0x55),  _mm_shuffle_epi32(low, 0xAA),
+                    _mm_shuffle_epi32(low, 0xFF),  _mm_shuffle_epi32(high, 0x00), _mm_shuffle_epi32(high, 0x55),
+                    _mm_shuffle_epi32(high, 0xAA), _mm_shuffle_epi32(high, 0xFF)};
+    Transform(w);
+    StoreColumns(w, out);
+    return;
+  }
+  const bool columnOnly = AllZero(_mm_and_si128(_mm_or_si128(lower, v[0]), acLanes));
   Transform(v);  // column pass: register r is workspace row r
+  if (columnOnly) {
+    // Only column 0 was coded, and only column 0 of the workspace is non-zero: sample row r is
+    // the output of workspace entry (r, 0). Lane 0 of each row is gathered into one register.
+    const __m128i r01 = _mm_unpacklo_epi16(v[0], v[1]), r23 = _mm_unpacklo_epi16(v[2], v[3]);
+    const __m128i r45 = _mm_unpacklo_epi16(v[4], v[5]), r67 = _mm_unpacklo_epi16(v[6], v[7]);
+    const __m128i firsts = _mm_unpacklo_epi64(_mm_unpacklo_epi32(r01, r23), _mm_unpacklo_epi32(r45, r67));
+    const __m128i words = OutputWords(firsts);
+    StoreRowConstants(_mm_packus_epi16(words, words), out);
+    return;
+  }
   Transpose(v);  // register c: workspace column c, lane r from row r
   Transform(v);  // row pass: register c holds output column c of every row
-  const __m128i level = _mm_set1_epi16(128);
-  for (__m128i& x : v) x = _mm_adds_epi16(_mm_srai_epi16(x, 5), level);
-  Transpose(v);  // back to rows
-  for (int r = 0; r < 8; r += 2) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + 8 * r), _mm_packus_epi16(v[r], v[r + 1]));
-  }
+  StoreColumns(v, out);
+}
+
+}  // namespace
+
+void InverseDctBlockSse2(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]) {
+  InverseDct(coefficients, multipliers, BlockSink{samples});
+}
+
+void InverseDctBlockToRowsSse2(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
+                               int column) {
+  InverseDct(coefficients, multipliers, RowSink{rows, column});
 }
 
 #endif  // ZR_HAVE_SSE2_IDCT

@@ -10,7 +10,12 @@
 
 #include "decoder/inverse_dct.h"
 #include "decoder/quant_tables.h"
+#include "decoder/bit_reader.h"
+#include "decoder/entropy_decoder.h"
+#include "decoder/frame_format.h"
+#include "tests/decoder/decode_fixture.h"
 #include "tests/decoder/reference_idct.h"
+#include "tools/framesource/camera_frame_source.h"
 
 namespace {
 
@@ -153,31 +158,110 @@ TEST(InverseDct, SetsDifferOnlyThroughTheirMultipliers) {
 
 namespace {
 
-TEST(InverseDct, EveryFormIsBitExactWithTheDefinition) {
-  std::mt19937 random(11);
-  for (int trial = 0; trial < 20000; ++trial) {
-    int16_t coefficients[64] = {}, multipliers[64];
-    const int mode = trial % 4;  // full-range noise, sparse, zero columns, realistic
-    for (int j = 0; j < 64; ++j) {
-      multipliers[j] = static_cast<int16_t>(std::uniform_int_distribution<int>(mode == 0 ? -32768 : 1, mode == 0 ? 32767 : 245)(random));
-      const bool coded = mode == 0 || (mode == 1 && random() % 8 == 0) || (mode == 2 && j % 8 < 2) ||
-                         (mode == 3 && j < 24 && random() % 3 == 0);
-      if (coded) {
-        const int range = mode == 0 ? 32767 : mode == 3 ? 30 : 1023;
-        coefficients[j] = static_cast<int16_t>(std::uniform_int_distribution<int>(-range, range)(random));
+// Every form against the definition, for one block: the block forms and the row forms, the row
+// forms writing exactly 8 bytes into each of 8 rows spread over a larger buffer.
+void ExpectEveryFormExact(const int16_t* coefficients, const int16_t* multipliers, const std::string& what) {
+  uint8_t reference[64];
+  ReferenceInverseDct(coefficients, multipliers, reference);
+  using BlockForm = void (*)(const int16_t*, const int16_t*, uint8_t*);
+  using RowForm = void (*)(const int16_t*, const int16_t*, uint8_t* const*, int);
+  struct Forms {
+    const char* name;
+    BlockForm block;
+    RowForm rows;
+  };
+  const Forms forms[] = {
+    {"scalar", InverseDctBlockScalar, InverseDctBlockToRowsScalar},
+    {"chosen", InverseDctBlock, InverseDctBlockToRows},
+#if defined(ZR_HAVE_SSE2_IDCT)
+    {"sse2", InverseDctBlockSse2, InverseDctBlockToRowsSse2},
+#endif
+  };
+  constexpr int kStride = 29, kColumn = 5;
+  for (const Forms& f : forms) {
+    uint8_t samples[64];
+    f.block(coefficients, multipliers, samples);
+    ASSERT_EQ(0, std::memcmp(samples, reference, 64)) << f.name << " " << what;
+    uint8_t plane[8 * kStride];
+    std::memset(plane, 0xA5, sizeof plane);
+    uint8_t* rows[8];
+    for (int r = 0; r < 8; ++r) rows[r] = plane + kStride * (7 - r);  // any order of rows
+    f.rows(coefficients, multipliers, rows, kColumn);
+    for (int r = 0; r < 8; ++r) {
+      for (int x = 0; x < kStride; ++x) {
+        const bool inside = x >= kColumn && x < kColumn + 8;
+        ASSERT_EQ(rows[r][x], inside ? reference[8 * r + x - kColumn] : 0xA5)
+            << f.name << " rows form, row " << r << " byte " << x << " " << what;
       }
     }
-    uint8_t reference[64], scalar[64], chosen[64];
-    ReferenceInverseDct(coefficients, multipliers, reference);
-    InverseDctBlockScalar(coefficients, multipliers, scalar);
-    InverseDctBlock(coefficients, multipliers, chosen);
-    ASSERT_EQ(0, std::memcmp(scalar, reference, 64)) << "trial " << trial;
-    ASSERT_EQ(0, std::memcmp(chosen, reference, 64)) << "trial " << trial;
-#if defined(ZR_HAVE_SSE2_IDCT)
-    uint8_t simd[64];
-    InverseDctBlockSse2(coefficients, multipliers, simd);
-    ASSERT_EQ(0, std::memcmp(simd, reference, 64)) << "trial " << trial;
-#endif
+  }
+}
+
+// Random and extreme blocks, with the shapes the transform treats apart (only the DC value, only
+// the first row, only the first column) among them: full-range noise that wraps every sum, values
+// at the 16-bit limits, and ordinary sparse blocks.
+TEST(InverseDct, EveryFormIsBitExactWithTheDefinition) {
+  enum Shape { kFull, kSparse, kTwoColumns, kRealistic, kDcOnly, kFirstRow, kFirstColumn, kLowQuarter, kShapes };
+  const int16_t extremes[] = {-32768, -32767, -16384, -1024, -1, 0, 1, 1023, 16383, 32767};
+  std::mt19937 random(11);
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int trial = 0; trial < 40000; ++trial) {
+    const Shape shape = static_cast<Shape>(trial % kShapes);
+    const bool extreme = (trial / kShapes) % 3 == 0;  // values at the limits instead of in a range
+    int16_t coefficients[64] = {}, multipliers[64];
+    for (int j = 0; j < 64; ++j) {
+      const bool wide = shape == kFull || extreme;
+      multipliers[j] = static_cast<int16_t>(wide ? uniform(-32768, 32767) : uniform(1, 245));
+      const int row = j / 8, column = j % 8;
+      bool coded = false;
+      switch (shape) {
+        case kFull: coded = true; break;
+        case kSparse: coded = random() % 8 == 0; break;
+        case kTwoColumns: coded = column < 2; break;
+        case kRealistic: coded = j < 24 && random() % 3 == 0; break;
+        case kDcOnly: coded = j == 0; break;
+        case kFirstRow: coded = row == 0 && (column == 0 || random() % 2 == 0); break;
+        case kFirstColumn: coded = column == 0 && (row == 0 || random() % 2 == 0); break;
+        case kLowQuarter: coded = row < 4 && column < 4 && random() % 2 == 0; break;
+        case kShapes: break;
+      }
+      if (!coded) continue;
+      if (extreme) {
+        coefficients[j] = extremes[uniform(0, 9)];
+      } else {
+        const int range = shape == kFull ? 32767 : shape == kRealistic ? 30 : 1023;
+        coefficients[j] = static_cast<int16_t>(uniform(-range, range));
+      }
+    }
+    ExpectEveryFormExact(coefficients, multipliers, "trial " + std::to_string(trial));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Every block of real frames of pictures of different character, with the multipliers of every
+// quantisation set, through every form.
+TEST(InverseDct, EveryFormIsBitExactOnEveryBlockOfRealFrames) {
+  for (const char* picture : {"scene", "gradient", "edges", "noise"}) {
+    for (int set = 0; set < 4; ++set) {
+      EncodedFrame frame;
+      std::string error;
+      ASSERT_TRUE(EncodeCameraFrame(MakeNamedPicture(picture, 320, 240), set, &frame, &error)) << error;
+      TestDecoder d;
+      ASSERT_TRUE(LoadQuantSetMultipliers(*d.state, set));
+      const uint8_t* f = frame.cameraFrame.data();
+      SetDecoderInput(*d.state, f + kCameraFrameStreamOffset, CameraFrameStreamLength(f),
+                      static_cast<uint32_t>(frame.cameraFrame.size()) - kCameraFrameStreamOffset);
+      PrimeBitReader(*d.state);
+      for (int macroblock = 0; macroblock < 20 * 15; ++macroblock) {
+        ASSERT_TRUE(DecodeMacroblockCoefficients(*d.state)) << picture << " set " << set << " macroblock " << macroblock;
+        for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+          ExpectEveryFormExact(d.state->coefficients[b], b < 4 ? d.state->lumaMultipliers : d.state->chromaMultipliers,
+                               std::string(picture) + " set " + std::to_string(set) + " macroblock " +
+                                   std::to_string(macroblock) + " block " + std::to_string(b));
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
   }
 }
 
