@@ -54,8 +54,8 @@ void ConvertRowPairInDecoderSse2(const uint8_t* left, const uint8_t* right, cons
                                  uint8_t* upper, uint8_t* lower);
 // The SSE2 form of the planar-to-RGB24 conversion: 16 pixels of two picture rows that share 8
 // chroma pairs, written as 48 bytes at upper and at lower. Blue and red are the driver's offsets
-// (the decompressor's truncated tables give the same ones); greenOffsets holds the 8 values that
-// are subtracted from the luma, or is null for the driver's green computed on the lanes.
+// (the decompressor's truncated tables give the same ones); green is the driver's, or with
+// codecGreen the decompressor's, computed on the lanes.
 void ConvertPlanarRowPairSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
-                              const int16_t* greenOffsets, uint8_t* upper, uint8_t* lower);
+                              bool codecGreen, uint8_t* upper, uint8_t* lower);
 #endif

@@ -47,6 +47,22 @@ inline void StorePixel(uint8_t* out, const uint8_t* clamp, int32_t yv, const Chr
 
 }  // namespace
 
+// The lane forms of the conversion take each table entry as whole * d + trunc(d * fraction / 65536),
+// with d = c - 128, trunc(d * fraction / 65536) computed as the multiply-high of |d| by fraction
+// with the sign of d: every entry of the decompressor's green tables is checked here.
+namespace {
+constexpr bool SplitsExactly(const int32_t (&column)[256], int32_t whole, int32_t fraction) {
+  for (int c = 0; c < 256; ++c) {
+    const int32_t d = c - 128, magnitude = d < 0 ? -d : d;
+    const int32_t part = (magnitude * fraction) >> 16;
+    if (column[c] != whole * d + (d < 0 ? -part : part)) return false;
+  }
+  return true;
+}
+}  // namespace
+static_assert(SplitsExactly(MakeCodecChromaToRgb().cbToGreen, 22553, 36637), "decompressor's Cb-to-green");
+static_assert(SplitsExactly(MakeCodecChromaToRgb().crToGreen, 46801, 57609), "decompressor's Cr-to-green");
+
 constinit const ChromaToRgbTables kDriverChromaToRgb = MakeDriverChromaToRgb();
 constinit const ChromaToRgbTables kCodecChromaToRgb = MakeCodecChromaToRgb();
 
@@ -75,16 +91,11 @@ void ConvertPlanarToRgb24(const PlanarToRgbTables& tables, const uint8_t* source
     int32_t col = 0;
 #if defined(ZR_HAVE_SSE2_RGB_ROWS)
     // Sixteen pixels at a time on lanes. The luma table holds Y x 65536, so each value is
-    // Y + (offset >> 16) and the clamp table only clamps, which the unsigned pack does. The
-    // decompressor's green is taken from its tables; the other offsets are computed on the lanes.
-    const bool driver = tables.chroma == &kDriverChromaToRgb;
-    for (; col + 16 <= w; col += 16) {
-      int16_t green[8];
-      if (!driver) {
-        for (int i = 0; i < 8; ++i)
-          green[i] = static_cast<int16_t>(-((-chroma.cbToGreen[u[i]] - chroma.crToGreen[v[i]]) >> 16));
-      }
-      ConvertPlanarRowPairSse2(y, y + w, u, v, driver ? nullptr : green, out + stride, out);
+    // Y + (offset >> 16) and the clamp table only clamps, which the unsigned pack does. Only the
+    // two constant table sets have a lane form; other tables are converted pixel by pixel.
+    const bool driver = tables.chroma == &kDriverChromaToRgb, codec = tables.chroma == &kCodecChromaToRgb;
+    for (; (driver || codec) && col + 16 <= w; col += 16) {
+      ConvertPlanarRowPairSse2(y, y + w, u, v, codec, out + stride, out);
       u += 8;
       v += 8;
       y += 16;

@@ -73,25 +73,48 @@ inline __m128i BlueOffset(__m128i dCb) {
 }
 inline __m128i RedOffset(__m128i dCr) { return _mm_add_epi16(dCr, _mm_mulhi_epi16(dCr, _mm_set1_epi16(kRedLow))); }
 
-// -floor(-(dCb * 22553 + dCr * 46801) / 65536), the sum floored once: 46801 = 65536 - 18735, so
-// the sum is -65536 * dCr + S with S = 18735 * dCr - 22553 * dCb from one 16-bit multiply-add,
-// and the floor is -dCr + (S >> 16).
-inline __m128i DriverGreenOffset(__m128i dCb, __m128i dCr) {
+// floor(|d| * f) with the sign of d put back, which is trunc(d * f) for 0 <= f < 1: for every d
+// from -128 to 127, the 16-bit multiply-high of |d| by round(f * 65536) gives floor(|d| * f).
+inline __m128i TruncatedFractionProduct(__m128i d, __m128i f) {
+  const __m128i sign = _mm_srai_epi16(d, 15);
+  const __m128i magnitude = _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
+  return _mm_sub_epi16(_mm_xor_si128(_mm_mulhi_epu16(magnitude, f), sign), sign);
+}
+
+// -floor(-(dCb * 22553 + dCr * 46801 + extra) / 65536), the sum floored once: 46801 = 65536 - 18735,
+// so the sum is 65536 * dCr - S with S = 18735 * dCr - 22553 * dCb - extra from one 16-bit
+// multiply-add, and the result is dCr - (S >> 16). extra is a small 16-bit term (0 for the
+// driver's tables).
+inline __m128i GreenOffset(__m128i dCb, __m128i dCr, __m128i extra) {
   const __m128i factors = _mm_set1_epi32(static_cast<int32_t>((18735u << 16) | static_cast<uint16_t>(-22553)));
-  const __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(dCb, dCr), factors), 16);
-  const __m128i high = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(dCb, dCr), factors), 16);
+  // extra in the high half of each 32-bit lane, shifted down with its sign.
+  const __m128i extraLow = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_setzero_si128(), extra), 16);
+  const __m128i extraHigh = _mm_srai_epi32(_mm_unpackhi_epi16(_mm_setzero_si128(), extra), 16);
+  const __m128i low = _mm_srai_epi32(_mm_sub_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(dCb, dCr), factors), extraLow), 16);
+  const __m128i high = _mm_srai_epi32(_mm_sub_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(dCb, dCr), factors), extraHigh), 16);
   return _mm_sub_epi16(dCr, _mm_packs_epi32(low, high));
+}
+
+// The decompressor's tables hold trunc(d * K) for K = 0.34414 * 65536 = 22553 + 0.55904 and
+// K = 0.71414 * 65536 = 46801 + 0.87904 (as doubles), which is 22553 * d + trunc(d * 0.55904) and
+// 46801 * d + trunc(d * 0.87904) exactly (the whole part has the sign of d, and no product lies
+// close enough to an integer for the double rounding to change the truncation: the table checks
+// in planar_to_rgb.cpp compare every entry). The fractions are 36637 / 65536 and 57609 / 65536
+// for the multiply-high.
+inline __m128i CodecGreenOffset(__m128i dCb, __m128i dCr) {
+  const __m128i extra = _mm_add_epi16(TruncatedFractionProduct(dCb, _mm_set1_epi16(static_cast<int16_t>(36637))),
+                                      TruncatedFractionProduct(dCr, _mm_set1_epi16(static_cast<int16_t>(57609))));
+  return GreenOffset(dCb, dCr, extra);
 }
 
 }  // namespace
 
 void ConvertPlanarRowPairSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
-                              const int16_t* greenOffsets, uint8_t* upper, uint8_t* lower) {
+                              bool codecGreen, uint8_t* upper, uint8_t* lower) {
   const __m128i dCb = LoadChromaDifference(cb), dCr = LoadChromaDifference(cr);
   const __m128i blueOffset = BlueOffset(dCb), redOffset = RedOffset(dCr);
-  const __m128i greenOffset = greenOffsets == nullptr
-                                  ? DriverGreenOffset(dCb, dCr)
-                                  : _mm_loadu_si128(reinterpret_cast<const __m128i*>(greenOffsets));
+  const __m128i greenOffset =
+      codecGreen ? CodecGreenOffset(dCb, dCr) : GreenOffset(dCb, dCr, _mm_setzero_si128());
   ConvertRow(upperLuma, upperLuma + 8, blueOffset, greenOffset, redOffset, upper);
   ConvertRow(lowerLuma, lowerLuma + 8, blueOffset, greenOffset, redOffset, lower);
 }
