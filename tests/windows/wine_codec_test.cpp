@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -60,8 +61,22 @@ class CodecOnWine : public ::testing::Test {
         error);
   }
 
-  static ProcessResult Run(const std::vector<std::string>& args) {
-    return session_->prefix.Run(Program(), args);
+  static ProcessResult Run(const std::vector<std::string>& args) { return RunAgainIfNotStarted(Program(), args); }
+
+  // vcm_codec and avi_play print a line before every exit of their own, and running either once
+  // more changes nothing. A run that fails before printing anything, without a crash report,
+  // never reached the program: Wine's own start-up failed. Such a run is logged and made once
+  // more; a program that really fails fails the second time too.
+  static ProcessResult RunAgainIfNotStarted(const std::string& program, const std::vector<std::string>& args) {
+    ProcessResult r = session_->prefix.Run(program, args);
+    if (r.started && !r.timedOut && r.exitCode != 0 && r.output.empty() &&
+        r.errors.find("Unhandled") == std::string::npos) {
+      std::cerr << "warning: " << program << " ended with exit code " << r.exitCode
+                << " before printing anything; its errors:\n"
+                << r.errors << "\nrunning it once more\n";
+      r = session_->prefix.Run(program, args);
+    }
+    return r;
   }
 
   static std::unique_ptr<WineSession> session_;
@@ -175,7 +190,7 @@ TEST_F(CodecOnWine, DecodesRealSamplesAtEverySizeByteForByteLikeTheHostBuild) {
           args.push_back(mode);
         }
         ProcessResult r = Run(args);
-        ASSERT_EQ(r.exitCode, 0) << r.output;
+        ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
         std::string expectedImage = std::to_string(std::stoi(width) * std::stoi(height) * 3);
         EXPECT_EQ(r.output, "get-format 0 begin 0 decompress 0 end 0 image " + expectedImage + " guard 1\n")
             << c.size << " to " << size << " " << mode;
@@ -211,9 +226,9 @@ TEST_F(CodecOnWine, CapturedAviPlaysThroughAviFileFrameForFrameLikeTheHostDecode
     std::string width = std::string(size).substr(0, std::string(size).find('x'));
     std::string height = std::string(size).substr(std::string(size).find('x') + 1);
 
-    ProcessResult play = session_->prefix.Run(MingwFile("test-programs/avi_play.exe"),
+    ProcessResult play = RunAgainIfNotStarted(MingwFile("test-programs/avi_play.exe"),
                                               {WindowsPath(folder + "/capture.avi"), WindowsPath(folder + "/wine")});
-    ASSERT_EQ(play.exitCode, 0) << play.output;
+    ASSERT_EQ(play.exitCode, 0) << play.output << play.errors;
     std::ostringstream expected;
     expected << "stream vids KWJ6 " << size << " frames " << samples.size() << " rate 10000000/333333\n";
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -244,7 +259,7 @@ TEST_F(CodecOnWine, RefusesASampleWhoseStreamReachesPastItsEnd) {
   std::string wine = folder + "/wine_cut.raw";
   std::filesystem::remove(wine);
   ProcessResult r = Run({"decode", WindowsPath(cut), "320", "240", WindowsPath(wine)});
-  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
   // ICERR_DONTDRAW, the picture untouched, nothing written.
   EXPECT_EQ(r.output, "get-format 0 begin 0 decompress 1 end 0 image 230400 guard 1\n");
   EXPECT_FALSE(FileExists(wine));

@@ -93,7 +93,7 @@ ProcessOptions WinePrefix::Options(milliseconds timeout) const {
   options.timeout = timeout;
   options.environment["WINEPREFIX"] = prefix_;
   options.environment["WINEARCH"] = "win64";
-  options.environment["WINEDEBUG"] = "-all";
+  options.environment["WINEDEBUG"] = "fixme-all,warn-all";
   // No Mono and no Gecko: their installers would ask on screen.
   options.environment["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
   if (display_.empty()) {
