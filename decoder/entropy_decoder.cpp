@@ -1,9 +1,12 @@
 #include "decoder/entropy_decoder.h"
 
 #include "decoder/bit_reader.h"
+#include "decoder/huffman_lookup.h"
 #include "decoder/huffman_tables.h"
 
 namespace {
+
+// --- The plain form: each field through the bit reader ----------------------------------------
 
 // The bit reader itself, with the end rule and the buffer limit at every consumption.
 struct StreamReader {
@@ -12,58 +15,6 @@ struct StreamReader {
   void Fill() {}  // the reader refills as it consumes
   bool Consume(int n) { return ConsumeBits(r, n); }
   bool Read(int n, uint32_t* value) { return ReadBits(r, n, value); }
-};
-
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
-  uint64_t v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return __builtin_bswap64(v);
-}
-
-// A 64-bit reader for the stretch of a macroblock that provably stays clear of the end rule and of
-// the end of the caller's buffer: it loads eight bytes at a time and never tests a bound. The
-// state of the bit reader is a function of the number of bits consumed alone (refills come in
-// 16-bit steps whenever fewer than 16 bits are valid), so Finish puts the bit reader exactly where
-// consuming the same bits through it would have left it.
-struct FastReader {
-  const uint8_t* start;
-  const uint8_t* next;  // the next byte not yet loaded in full
-  uint64_t bits;        // the next bits at the top, stream bits or zeros below them
-  int count;            // valid bits at the top of `bits`
-
-  explicit FastReader(const BitReader& r) : start(r.start) {
-    const uint32_t consumed = r.fetched * 8 - static_cast<uint32_t>(r.validBits);
-    next = start + consumed / 8;
-    bits = 0;
-    count = 0;
-    Fill();
-    bits <<= consumed % 8;
-    count -= static_cast<int>(consumed % 8);
-  }
-  // At least 56 valid bits afterwards, more than a code with its magnitude bits needs.
-  void Fill() {
-    bits |= LoadBigEndian64(next) >> count;
-    next += (63 - count) >> 3;
-    count |= 56;
-  }
-  uint32_t Top() const { return static_cast<uint32_t>(bits >> 32); }
-  bool Consume(int n) {
-    bits <<= n;
-    count -= n;
-    return true;
-  }
-  bool Read(int n, uint32_t* value) {
-    *value = n == 0 ? 0 : static_cast<uint32_t>(bits >> (64 - n));
-    return Consume(n);
-  }
-  void Finish(BitReader& r) const {
-    const uint32_t consumed = static_cast<uint32_t>(next - start) * 8 - static_cast<uint32_t>(count);
-    const uint32_t refills = consumed == 0 ? 0 : (consumed - 1) / 16;
-    r.fetched = 4 + 2 * refills;
-    r.validBits = static_cast<int32_t>(32 + 16 * refills - consumed);
-    const uint32_t window = static_cast<uint32_t>((LoadBigEndian64(start + consumed / 8) << (consumed % 8)) >> 32);
-    r.window = r.validBits == 32 ? window : window & ~(0xFFFFFFFFu >> r.validBits);
-  }
 };
 
 // Resolves a code longer than the look-up tables by the code list: consume startLength bits,
@@ -210,20 +161,225 @@ bool DecodeMacroblock(DecoderState& state, Reader& r) {
   return DecodeChromaBlock(r, state.predictors[2], state.coefficients[5]);
 }
 
+// --- The fast path: combined look-ups over a 64-bit window -----------------------------------
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
+}
+
+// The stream as a 64-bit window refilled by one unaligned eight-byte load. The state of the bit
+// reader is a function of the number of bits consumed alone (refills come in 16-bit steps whenever
+// fewer than 16 bits are valid), so the window starts from and returns to it exactly.
+//
+// kChecked false: for a macroblock that provably stays clear of the end rule and of the end of the
+// caller's buffer; nothing is tested. kChecked true: every code is tested against the end rule
+// before it is taken, and bytes beyond the caller's buffer load as zeros. A consumption is allowed
+// while the bits consumed before it are at most `limit` (the end rule counted in bits: 16-bit
+// refills stop being allowed once stream length + 4 bytes are fetched), and the consumptions of
+// one code start at increasing positions, so testing the start of a code's last consumption
+// tests all of them.
+template <bool kChecked>
+struct WindowReader {
+  const uint8_t* start;
+  uint64_t readable;  // bytes from start on that the caller's buffer holds
+  uint64_t next;      // offset of the next byte not yet loaded in full
+  uint64_t bits;      // the next bits at the top, stream bits or zeros below them
+  uint64_t count;     // valid bits at the top of `bits`
+  int64_t limit;      // most bits consumed before a consumption that the end rule allows
+
+  explicit WindowReader(const BitReader& r) : start(r.start), readable(r.readable) {
+    const uint64_t consumed = uint64_t{r.fetched} * 8 - static_cast<uint64_t>(r.validBits);
+    next = consumed / 8;
+    bits = 0;
+    count = 0;
+    Fill();
+    bits <<= consumed % 8;
+    count -= consumed % 8;
+    limit = r.length == 0 ? -1 : static_cast<int64_t>(16 * ((uint64_t{r.length} + 1) / 2));
+  }
+
+  uint64_t Load(uint64_t at) const {
+    if (!kChecked || at + 8 <= readable) return LoadBigEndian64(start + at);
+    uint64_t v = 0;
+    for (uint64_t i = at; i < at + 8; ++i) v = (v << 8) | (i < readable ? start[i] : 0u);
+    return v;
+  }
+  // At least 56 valid bits afterwards: any code with its magnitude bits (27 at most), or two short
+  // resolved codes and any third.
+  void Fill() {
+    bits |= Load(next) >> count;
+    next += (count ^ 63) >> 3;
+    count |= 56;
+  }
+  template <int Bits>
+  uint32_t Index() const {
+    return static_cast<uint32_t>(bits >> (64 - Bits));
+  }
+  // The next n bits, 1 to 32.
+  uint32_t Peek(int n) const { return static_cast<uint32_t>(bits >> (64 - n)); }
+  void Skip(uint32_t n) {
+    bits <<= n;
+    count -= n;
+  }
+  int64_t Consumed() const { return static_cast<int64_t>(next * 8 - count); }
+  // Whether a code whose last consumption starts `offset` bits on passes the end rule.
+  bool Allows(int offset) const { return !kChecked || Consumed() + offset <= limit; }
+
+  void Finish(BitReader& r) const {
+    const uint64_t consumed = static_cast<uint64_t>(Consumed());
+    const uint64_t refills = consumed == 0 ? 0 : (consumed - 1) / 16;
+    r.fetched = static_cast<uint32_t>(4 + 2 * refills);
+    r.validBits = static_cast<int32_t>(32 + 16 * refills - consumed);
+    const uint32_t window = static_cast<uint32_t>((Load(consumed / 8) << (consumed % 8)) >> 32);
+    r.window = r.validBits == 32 ? window : window & ~(0xFFFFFFFFu >> r.validBits);
+  }
+};
+
+// The symbol (run * 16 + size) of an AC code longer than the look-up resolves, found in the code
+// list by its length; false when no code of up to 16 bits begins the window.
+__attribute__((noinline)) bool FindLongAcCode(uint64_t bits, const AcCodeList& list, int from, int* symbol, int* length) {
+  for (int l = from; l <= 16; ++l) {
+    if (!list.hasFirst[l]) continue;
+    const uint32_t index = static_cast<uint32_t>(bits >> (64 - l)) - list.first[l];
+    if (index < list.count[l]) {
+      *symbol = list.run[l][index] * 16 + list.size[l][index];
+      *length = l;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The chroma DC category of a code longer than the look-up (a code of the code list, up to 11
+// bits); false for eleven or more one-bits.
+__attribute__((noinline)) bool FindLongChromaDcCode(uint64_t bits, int from, int* category, int* length) {
+  for (int l = from; l <= 11; ++l) {
+    if (kChromaDcTables.count[l] == 1 && static_cast<uint32_t>(bits >> (64 - l)) == kChromaDcTables.first[l]) {
+      *category = kChromaDcTables.codeCategory[l][0];
+      *length = l;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The DC code and its difference, added to the predictor; coefficient 0 takes its low 16 bits.
+template <bool kChecked, int Bits>
+inline bool DecodeDcFast(WindowReader<kChecked>& r, const HuffmanLookup<Bits>& lookup, int32_t& predictor,
+                         int16_t* block) {
+  const uint32_t i = r.template Index<Bits>();
+  const HuffmanLookupEntry e = lookup.entry[i];
+  if (e.step != 0) {
+    if (!r.Allows(lookup.lastReadOffset[i])) return false;
+    r.Skip(e.length);
+    predictor += e.value;
+  } else {
+    int category = e.value, length = e.length;
+    if (length == 0 && !FindLongChromaDcCode(r.bits, Bits + 1, &category, &length)) return false;
+    if (!r.Allows(length)) return false;  // the category is never 0 here
+    r.Skip(length);
+    predictor += ExtendMagnitude(r.Peek(category), category);
+    r.Skip(category);
+  }
+  block[0] = static_cast<int16_t>(predictor);
+  return true;
+}
+
+enum AcStepResult { kAcStepResolved, kAcStepSearched, kAcStepFailed };
+
+// One AC code at zig-zag position k with its value: a resolved look-up, or else the code (from the
+// look-up or the code list) with its size bits read after it, at most 27 bits in all. Advances k
+// past the value (an end of block by kEndOfBlockStep).
+template <bool kChecked, int Bits>
+__attribute__((always_inline)) inline AcStepResult DecodeAcStep(WindowReader<kChecked>& r,
+                                                                const HuffmanLookup<Bits>& lookup,
+                                                                const AcCodeList& list, int16_t* block,
+                                                                intptr_t& k) {
+  const uint32_t i = r.template Index<Bits>();
+  const HuffmanLookupEntry e = lookup.entry[i];
+  if (__builtin_expect(e.step != 0, 1)) {
+    if (!r.Allows(lookup.lastReadOffset[i])) return kAcStepFailed;
+    r.Skip(e.length);
+    k += e.step;
+    block[kWideZigZag.natural[k - 1]] = e.value;
+    return kAcStepResolved;
+  }
+  int symbol = e.value, length = e.length;
+  if (length == 0 && !FindLongAcCode(r.bits, list, Bits + 1, &symbol, &length)) return kAcStepFailed;
+  if (!r.Allows(length)) return kAcStepFailed;
+  r.Skip(length);
+  const int size = symbol & 15;
+  k += symbol >> 4;
+  block[kWideZigZag.natural[k]] = static_cast<int16_t>(size == 0 ? 0 : ExtendMagnitude(r.Peek(size), size));
+  r.Skip(size);
+  ++k;
+  return kAcStepSearched;
+}
+
+// The AC codes of one block from zig-zag position 1 on, until the end of block or position 63.
+// One refill serves up to three codes: after two resolved look-ups at least 56 - 2 x Bits bits
+// remain, enough for any code with its magnitude bits.
+template <bool kChecked, int Bits>
+inline bool DecodeAcFast(WindowReader<kChecked>& r, const HuffmanLookup<Bits>& lookup, const AcCodeList& list,
+                         int16_t* block) {
+  static_assert(56 - 2 * Bits >= 27, "three codes per refill");
+  intptr_t k = 1;
+  do {
+    r.Fill();
+    AcStepResult s = DecodeAcStep(r, lookup, list, block, k);
+    if (s == kAcStepResolved && k < 64) {
+      s = DecodeAcStep(r, lookup, list, block, k);
+      if (s == kAcStepResolved && k < 64) s = DecodeAcStep(r, lookup, list, block, k);
+    }
+    if (s == kAcStepFailed) return false;
+  } while (k < 64);
+  // 64: the block ended at position 63; above kEndOfBlockStep: an end of block; between them a zero
+  // run went past the block (its value is stored at 63).
+  return k == 64 || k > kEndOfBlockStep;
+}
+
+// Zeroes the coefficient buffer with 16-byte stores (a block-fill instruction costs more here).
+inline void ZeroCoefficients(DecoderState& state) {
+  typedef int16_t Lanes __attribute__((vector_size(16)));
+  Lanes* p = reinterpret_cast<Lanes*>(state.coefficients);
+  const Lanes zero = {};
+  for (size_t i = 0; i < sizeof state.coefficients / sizeof zero; i += 4) {
+    p[i] = zero;
+    p[i + 1] = zero;
+    p[i + 2] = zero;
+    p[i + 3] = zero;
+  }
+}
+
+template <bool kChecked>
+bool DecodeMacroblockFast(DecoderState& state) {
+  WindowReader<kChecked> r(state.reader);
+  ZeroCoefficients(state);
+  bool ok = true;
+  for (int b = 0; b < 4 && ok; ++b) {
+    r.Fill();
+    ok = DecodeDcFast(r, kLumaDcLookup, state.predictors[0], state.coefficients[b]) &&
+         DecodeAcFast(r, kLumaAcLookup, kLumaAcCodeList, state.coefficients[b]);
+  }
+  for (int b = 4; b < 6 && ok; ++b) {
+    r.Fill();
+    ok = DecodeDcFast(r, kChromaDcLookup, state.predictors[b - 3], state.coefficients[b]) &&
+         DecodeAcFast(r, kChromaAcLookup, kChromaAcCodeList, state.coefficients[b]);
+  }
+  r.Finish(state.reader);
+  return ok;
+}
+
 }  // namespace
 
 bool DecodeMacroblockCoefficients(DecoderState& state) {
-  BitReader& r = state.reader;
+  const BitReader& r = state.reader;
   const uint64_t endRule = static_cast<uint64_t>(r.length) + 4;
   const uint64_t bound = endRule < r.readable ? endRule : r.readable;
-  if (static_cast<uint64_t>(r.fetched) + kMacroblockFetchBound <= bound) {
-    FastReader fast(r);
-    const bool ok = DecodeMacroblock(state, fast);
-    fast.Finish(r);
-    return ok;
-  }
-  StreamReader checked{r};
-  return DecodeMacroblock(state, checked);
+  if (static_cast<uint64_t>(r.fetched) + kMacroblockFetchBound <= bound) return DecodeMacroblockFast<false>(state);
+  return DecodeMacroblockFast<true>(state);
 }
 
 bool DecodeMacroblockCoefficientsChecked(DecoderState& state) {

@@ -12,12 +12,17 @@
 // Zeroes the state's coefficient buffer and fills it with the next macroblock, in natural order,
 // updating the three DC predictors. Uses the reader primed by PrimeBitReader.
 //
-// Far from the end of the stream (where no read of this macroblock can reach the end rule or the
-// end of the caller's buffer) it decodes without testing them at every read; near the end it
-// tests them before every consumption. Both give the same coefficients and the same result.
+// Decodes over a 64-bit window with combined look-ups (decoder/huffman_lookup.h). Far from the end
+// of the stream (where no read of this macroblock can reach the end rule or the end of the
+// caller's buffer) it tests neither; near the end it tests the end rule before every code and
+// loads the bytes beyond the caller's buffer as zeros. Afterwards the bit reader stands where
+// consuming the same bits through ReadBits would have left it.
 bool DecodeMacroblockCoefficients(DecoderState& state);
 
-// The same decode with the tests at every consumption throughout.
+// The plain form of the same decode: every field consumed through the bit reader in the order
+// the frame format names them, the end rule tested at each consumption. The reference the fast
+// form is tested against: both give the same result, coefficients and predictors, and after a
+// success the same reader (after a failure the plain form has consumed part of the failing code).
 bool DecodeMacroblockCoefficientsChecked(DecoderState& state);
 
 // Most bytes a macroblock can make the reader fetch: six blocks of at most 1700 bits each (a DC

@@ -24,6 +24,7 @@
 #include "decoder/gamma.h"
 #include "decoder/quant_tables.h"
 #include "tests/decoder/counting_allocator.h"
+#include "tests/decoder/decode_fixture.h"
 #include "tests/decoder/reference_idct.h"
 #include "tools/framesource/camera_frame_source.h"
 
@@ -423,6 +424,54 @@ TEST(ReferenceDecode, RandomBytesFailOrDecodeAlike) {
     if (HasFatalFailure()) return;
   }
 }
+
+// The library's block decoder against the plain decoder over one input, at any size (a test
+// decoder's line table over a frame filled beforehand): the same result and the same bytes in the
+// whole frame, with the macroblocks placed before a failure.
+void ExpectSameBlockDecode(TestDecoder& d, const std::vector<uint8_t>& input, uint32_t length, int set, int width,
+                           int height, bool rgb) {
+  SCOPED_TRACE(testing::Message() << width << "x" << height << (rgb ? " rgb" : " planar") << " set " << set
+                                  << " length " << length << " readable " << input.size());
+  d.SetGeometry(width, height, rgb ? kRgbLayout : kPlanarLayout);
+  std::vector<uint8_t> expected = d.frame;
+  const uint32_t readable = static_cast<uint32_t>(input.size());
+  const bool expectedOk = ReferenceDecode(input.data(), length, readable, set, width, height, rgb, expected);
+  ASSERT_EQ(d.Decode(input.data(), length, readable, rgb ? kRgbDecoderKind : kPlanarDecoderKind, set), expectedOk);
+  ASSERT_EQ(0, std::memcmp(d.frame.data(), expected.data(), expected.size()));
+}
+
+// Every truncation of real frames: the stream cut after each byte count n, in a buffer of exactly
+// n bytes (the sanitizer build sees any read beyond it), decoded once with the frame's stored
+// length (the reader runs on into the zeros beyond the buffer) and once with n as the length.
+// Success or failure and every byte of the frame are the plain decoder's; planar and RGB decoding
+// take turns. The noise frame is long enough for its first macroblocks to be decoded without the
+// end tests; the gradient frame has the camera's smallest size.
+struct TruncatedSource {
+  const char* name;
+  int width, height, set;
+};
+
+class EveryTruncation : public testing::TestWithParam<TruncatedSource> {};
+
+TEST_P(EveryTruncation, FailsOrDecodesAlike) {
+  const TruncatedSource& s = GetParam();
+  EncodedFrame f;
+  ASSERT_TRUE(EncodeCameraFrame(MakeNamedPicture(s.name, s.width, s.height, 5), s.set, &f));
+  const std::vector<uint8_t> stream = StreamOf(f);
+  const uint32_t stored = CameraFrameStreamLength(f.cameraFrame.data());
+  TestDecoder d;
+  for (size_t n = 0; n <= stream.size(); ++n) {
+    const std::vector<uint8_t> cut(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(n));
+    ExpectSameBlockDecode(d, cut, stored, s.set, s.width, s.height, n % 2 == 1);
+    ExpectSameBlockDecode(d, cut, static_cast<uint32_t>(n), s.set, s.width, s.height, n % 2 == 0);
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFrames, EveryTruncation,
+                         testing::Values(TruncatedSource{"scene", 64, 48, 3}, TruncatedSource{"noise", 64, 48, 0},
+                                         TruncatedSource{"gradient", 160, 112, 2}),
+                         [](const testing::TestParamInfo<TruncatedSource>& info) { return info.param.name; });
 
 // --- DecodeFrame over random input ---------------------------------------------------------------
 

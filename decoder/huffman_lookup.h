@@ -1,0 +1,103 @@
+// Combined look-up tables of the entropy decoder's fast path: one read of the table indexed by the
+// next `Bits` bits of the stream resolves a code together with its magnitude bits (the value
+// already extended) whenever both fit within those bits; a code that fits alone comes with its
+// run and size so that the magnitude bits are read after it; longer codes are marked for the
+// code-list search. Built at compile time from the canonical codes of decoder/huffman_tables.h.
+#pragma once
+
+#include <cstdint>
+
+#include "decoder/huffman_tables.h"
+
+// One table entry. Three forms:
+//   resolved: step != 0; consume `length` bits (code and magnitude), the coefficient is `value`,
+//     and the zig-zag index advances by `step` (run + 1). The end-of-block code is resolved with
+//     step kEndOfBlockStep and value 0.
+//   code only: step == 0, length != 0; the code is `length` bits, value is run * 16 + size, and
+//     the size bits after the code are the magnitude.
+//   long: step == 0, length == 0; the code is longer than `Bits`.
+struct HuffmanLookupEntry {
+  int16_t value;
+  uint8_t length;
+  uint8_t step;
+};
+
+// Added to the zig-zag index by the end-of-block code: it lifts the index above any index a zero
+// run can reach (at most 63 + 15 + 1), so the block's loop ends and the end test tells an end of
+// block (index above kEndOfBlockStep) from an overrun (65 to 79).
+inline constexpr int kEndOfBlockStep = 128;
+
+// The look-up of one table, indexed by the next Bits bits. lastReadOffset gives, for the checked
+// form of the decoder, the bit offset from the start of the code of the last consumption the code
+// makes: the magnitude read right after the code (also a 0-bit read after a run of sixteen
+// zeros), or 0 where the code is consumed in one step with nothing read after it (end of block,
+// a DC category 0 code, the luma AC codes 00 and 01 taken with their magnitude bits).
+template <int Bits>
+struct HuffmanLookup {
+  static constexpr int kBits = Bits;
+  HuffmanLookupEntry entry[1 << Bits];
+  uint8_t lastReadOffset[1 << Bits];
+};
+
+enum class HuffmanLookupKind { kLumaDc, kChromaDc, kLumaAc, kChromaAc };
+
+// symbol: the DC category, or the AC symbol run * 16 + size.
+template <int Bits>
+constexpr HuffmanLookup<Bits> BuildHuffmanLookup(const CanonicalCodes& codes, HuffmanLookupKind kind) {
+  const bool ac = kind == HuffmanLookupKind::kLumaAc || kind == HuffmanLookupKind::kChromaAc;
+  HuffmanLookup<Bits> t{};
+  for (int symbol = 0; symbol < 256; ++symbol) {
+    int length = codes.length[symbol];
+    uint32_t code = codes.code[symbol];
+    if (kind == HuffmanLookupKind::kLumaDc && symbol == 11) {
+      // Eight one-bits are category 11 with a 9-bit code whatever the ninth bit is.
+      length = 8;
+      code = 0xFF;
+    }
+    if (length == 0 || length > Bits) continue;
+    const int run = ac ? symbol >> 4 : 0;
+    const int size = ac ? symbol & 15 : symbol;
+    const bool endOfBlock = ac && symbol == 0;
+    const bool oneStep = endOfBlock || (!ac && size == 0) ||
+                         (kind == HuffmanLookupKind::kLumaAc && run == 0 && (size == 1 || size == 2));
+    const int codeLength = kind == HuffmanLookupKind::kLumaDc && symbol == 11 ? 9 : length;
+    const int from = static_cast<int>(code << (Bits - length));
+    const int to = static_cast<int>((code + 1) << (Bits - length));
+    for (int i = from; i < to; ++i) {
+      HuffmanLookupEntry e{};
+      if (endOfBlock) {
+        e = {0, static_cast<uint8_t>(codeLength), static_cast<uint8_t>(kEndOfBlockStep)};
+      } else if (codeLength + size <= Bits) {
+        const uint32_t m = (static_cast<uint32_t>(i) >> (Bits - codeLength - size)) & ((1u << size) - 1);
+        e = {static_cast<int16_t>(ExtendMagnitude(m, size)), static_cast<uint8_t>(codeLength + size),
+             static_cast<uint8_t>(run + 1)};
+      } else {
+        e = {static_cast<int16_t>(run * 16 + size), static_cast<uint8_t>(codeLength), 0};
+      }
+      t.entry[i] = e;
+      t.lastReadOffset[i] = static_cast<uint8_t>(oneStep ? 0 : codeLength);
+    }
+  }
+  return t;
+}
+
+inline constexpr HuffmanLookup<9> kLumaDcLookup = BuildHuffmanLookup<9>(kLumaDcCodes, HuffmanLookupKind::kLumaDc);
+inline constexpr HuffmanLookup<9> kChromaDcLookup =
+    BuildHuffmanLookup<9>(kChromaDcCodes, HuffmanLookupKind::kChromaDc);
+inline constexpr HuffmanLookup<11> kLumaAcLookup = BuildHuffmanLookup<11>(kLumaAcCodes, HuffmanLookupKind::kLumaAc);
+inline constexpr HuffmanLookup<10> kChromaAcLookup =
+    BuildHuffmanLookup<10>(kChromaAcCodes, HuffmanLookupKind::kChromaAc);
+
+// Zig-zag position -> natural index for every index the fast path stores at: positions 0 to 63
+// as in kZigZag, everything above (a zero run past the block, an end of block) at 63.
+struct WideZigZagTable {
+  uint8_t natural[64 + kEndOfBlockStep];
+};
+
+constexpr WideZigZagTable BuildWideZigZagTable() {
+  WideZigZagTable t{};
+  for (int k = 0; k < 64 + kEndOfBlockStep; ++k) t.natural[k] = k < 64 ? kZigZag.natural[k] : 63;
+  return t;
+}
+
+inline constexpr WideZigZagTable kWideZigZag = BuildWideZigZagTable();
