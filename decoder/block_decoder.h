@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "decoder/decoder_state.h"
+#include "decoder/rgb_rows.h"
 
 // Runs the decoder of the given kind over the state's input (SetDecoderInput), with the current
 // multipliers, into the rows of the line table. The line table must hold the layout of the kind
@@ -42,20 +43,3 @@ inline void ConvertPixelInDecoder(const RgbDecodeTables& t, uint8_t y, uint8_t c
   out[2] = static_cast<uint8_t>(t.red[y][cr]);
 }
 
-#if defined(__SSE2__)
-#define ZR_HAVE_SSE2_RGB_ROWS 1
-// The SSE2 form of the in-decoder conversion, used by the RGB kind where the target has SSE2:
-// converts two neighbouring picture rows of a macroblock, 16 pixels each, that share one row of
-// chroma samples. left and right point at the row of the left and right luma block (8 samples
-// each), the lower row's samples follow 8 bytes further on; cb and cr point at 8 chroma samples,
-// each shared by two neighbouring pixels. Writes exactly 48 bytes at upper and at lower, every
-// byte equal to ConvertPixelInDecoder's.
-void ConvertRowPairInDecoderSse2(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
-                                 uint8_t* upper, uint8_t* lower);
-// The SSE2 form of the planar-to-RGB24 conversion: 16 pixels of two picture rows that share 8
-// chroma pairs, written as 48 bytes at upper and at lower. Blue and red are the driver's offsets
-// (the decompressor's truncated tables give the same ones); green is the driver's, or with
-// codecGreen the decompressor's, computed on the lanes.
-void ConvertPlanarRowPairSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
-                              bool codecGreen, uint8_t* upper, uint8_t* lower);
-#endif

@@ -1,5 +1,6 @@
 #include "decoder/decoder_state.h"
 
+#include "decoder/cpu_features.h"
 #include "decoder/quant_tables.h"
 
 DecoderState* CreateDecoderState(DecoderVariant variant, const DecoderAllocator& allocator) {
@@ -42,6 +43,7 @@ bool BuildRgbDecodeTables(DecoderState& state) {
   for (int32_t i = 0; i < 800; ++i) {
     t->range[i] = static_cast<uint8_t>(clamp(i - kRangeTableOrigin));
   }
+  t->ssse3 = CpuHasSsse3();
   state.rgbTables = t;
   return true;
 }

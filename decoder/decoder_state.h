@@ -50,6 +50,7 @@ struct RgbDecodeTables {
   int16_t greenCb[256];    // floor((c - 128) * 22554 / 65536)
   int16_t greenCr[256];    // floor((c - 128) * 46802 / 65536)
   uint8_t range[800];      // v clamped to 0..255 at entry 300 + v, v from -300 to 499
+  bool ssse3;              // the conversion's SSSE3 form runs on this processor
 };
 inline constexpr int kRangeTableOrigin = 300;
 

@@ -1,6 +1,7 @@
 #include "decoder/planar_to_rgb.h"
 
-#include "decoder/block_decoder.h"
+#include "decoder/cpu_features.h"
+#include "decoder/rgb_rows.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ void BuildPlanarToRgbTables(PlanarToRgbTables& tables, const ChromaToRgbTables& 
   }
   for (int y = 0; y < 256; ++y) tables.luma[y] = y * 65536;
   tables.chroma = &chroma;
+  tables.ssse3 = CpuHasSsse3();
 }
 
 void ConvertPlanarToRgb24(const PlanarToRgbTables& tables, const uint8_t* source,
@@ -94,8 +96,13 @@ void ConvertPlanarToRgb24(const PlanarToRgbTables& tables, const uint8_t* source
     // Y + (offset >> 16) and the clamp table only clamps, which the unsigned pack does. Only the
     // two constant table sets have a lane form; other tables are converted pixel by pixel.
     const bool driver = tables.chroma == &kDriverChromaToRgb, codec = tables.chroma == &kCodecChromaToRgb;
+#if defined(ZR_HAVE_SSSE3_RGB_ROWS)
+    const auto convert = tables.ssse3 ? ConvertPlanarRowPairSsse3 : ConvertPlanarRowPairSse2;
+#else
+    const auto convert = ConvertPlanarRowPairSse2;
+#endif
     for (; (driver || codec) && col + 16 <= w; col += 16) {
-      ConvertPlanarRowPairSse2(y, y + w, u, v, codec, out + stride, out);
+      convert(y, y + w, u, v, codec, out + stride, out);
       u += 8;
       v += 8;
       y += 16;

@@ -30,9 +30,10 @@ struct PlanarToRgbTables {
   int32_t luma[256];                // Y x 65536
   uint8_t clamp[kClampTableSize];   // entry kClampTableOrigin + v is v clamped to 0..255
   const ChromaToRgbTables* chroma;  // one of the two constant chroma table sets
+  bool ssse3;                       // the conversion's SSSE3 form runs on this processor
 };
 
-// Fills the luma and clamp tables and selects the chroma table set.
+// Fills the luma and clamp tables, selects the chroma table set and the conversion's form.
 void BuildPlanarToRgbTables(PlanarToRgbTables& tables, const ChromaToRgbTables& chroma);
 
 // Converts the planar frame at source (width x height, both even) into width x height x 3 bytes

@@ -1,24 +1,12 @@
-// The SSE2 form of the in-decoder colour conversion: two picture rows of one macroblock (sixteen
-// pixels each) that share one row of chroma samples. The table values are computed on eight
-// 16-bit lanes at once. Each chroma offset floor(d * K / 65536), d = c - 128, is split into whole
-// multiples of d and a multiply-high by a constant that fits 16 bits (K = m * 65536 + k gives
-// m * d + floor(d * k / 65536) exactly), the sums are clamped by the unsigned pack, and so every
-// byte equals the tables' value (the tests compare all pairs). The green sum stays within the
-// range table's span, where that table only clamps.
-#include "decoder/block_decoder.h"
+// The SSE2 form of the colour conversions: the lane arithmetic of decoder/rgb_lanes.h, with
+// the 3-byte pixels put together by masks and shifts.
+#include "decoder/rgb_rows.h"
 
 #if defined(ZR_HAVE_SSE2_RGB_ROWS)
 
-#include <emmintrin.h>
+#include "decoder/rgb_lanes.h"
 
 namespace {
-
-// 91881 = 65536 + 26345, 116129 = 2 * 65536 - 14943, 46802 = 65536 - 18734; 22554 fits.
-constexpr int16_t kRedLow = 26345;
-constexpr int16_t kBlueLow = -14943;
-constexpr int16_t kGreenCbLow = 22554;
-constexpr int16_t kGreenCrLow = -18734;
-
 // Four pixels of 4 bytes each (byte 3 zero) -> their 12 bytes at bytes 0 to 11, zeros above:
 // first each pair in its 64-bit half (6 bytes), then the upper pair moved down next to the lower.
 inline __m128i PackFourPixels(__m128i p) {
@@ -46,87 +34,16 @@ inline void StoreRow(__m128i blue, __m128i green, __m128i red, uint8_t* out) {
   __builtin_memcpy(out + 44, &tail, 4);
 }
 
-inline __m128i LoadWidened(const uint8_t* p) {
-  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-}
-
-// One row: luma of the left and right halves, with each chroma offset doubled across two pixels.
-inline void ConvertRow(const uint8_t* left, const uint8_t* right, __m128i blueOffset, __m128i greenOffset,
-                       __m128i redOffset, uint8_t* out) {
-  const __m128i yLeft = LoadWidened(left), yRight = LoadWidened(right);
-  const __m128i bl = _mm_unpacklo_epi16(blueOffset, blueOffset), bh = _mm_unpackhi_epi16(blueOffset, blueOffset);
-  const __m128i gl = _mm_unpacklo_epi16(greenOffset, greenOffset);
-  const __m128i gh = _mm_unpackhi_epi16(greenOffset, greenOffset);
-  const __m128i rl = _mm_unpacklo_epi16(redOffset, redOffset), rh = _mm_unpackhi_epi16(redOffset, redOffset);
-  const __m128i blue = _mm_packus_epi16(_mm_add_epi16(yLeft, bl), _mm_add_epi16(yRight, bh));
-  const __m128i green = _mm_packus_epi16(_mm_sub_epi16(yLeft, gl), _mm_sub_epi16(yRight, gh));
-  const __m128i red = _mm_packus_epi16(_mm_add_epi16(yLeft, rl), _mm_add_epi16(yRight, rh));
-  StoreRow(blue, green, red, out);
-}
-
-// d = c - 128 of eight chroma samples.
-inline __m128i LoadChromaDifference(const uint8_t* c) { return _mm_sub_epi16(LoadWidened(c), _mm_set1_epi16(128)); }
-
-// floor(d * 116129 / 65536) and floor(d * 91881 / 65536).
-inline __m128i BlueOffset(__m128i dCb) {
-  return _mm_add_epi16(_mm_add_epi16(dCb, dCb), _mm_mulhi_epi16(dCb, _mm_set1_epi16(kBlueLow)));
-}
-inline __m128i RedOffset(__m128i dCr) { return _mm_add_epi16(dCr, _mm_mulhi_epi16(dCr, _mm_set1_epi16(kRedLow))); }
-
-// floor(|d| * f) with the sign of d put back, which is trunc(d * f) for 0 <= f < 1: for every d
-// from -128 to 127, the 16-bit multiply-high of |d| by round(f * 65536) gives floor(|d| * f).
-inline __m128i TruncatedFractionProduct(__m128i d, __m128i f) {
-  const __m128i sign = _mm_srai_epi16(d, 15);
-  const __m128i magnitude = _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
-  return _mm_sub_epi16(_mm_xor_si128(_mm_mulhi_epu16(magnitude, f), sign), sign);
-}
-
-// -floor(-(dCb * 22553 + dCr * 46801 + extra) / 65536), the sum floored once: 46801 = 65536 - 18735,
-// so the sum is 65536 * dCr - S with S = 18735 * dCr - 22553 * dCb - extra from one 16-bit
-// multiply-add, and the result is dCr - (S >> 16). extra is a small 16-bit term (0 for the
-// driver's tables).
-inline __m128i GreenOffset(__m128i dCb, __m128i dCr, __m128i extra) {
-  const __m128i factors = _mm_set1_epi32(static_cast<int32_t>((18735u << 16) | static_cast<uint16_t>(-22553)));
-  // extra in the high half of each 32-bit lane, shifted down with its sign.
-  const __m128i extraLow = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_setzero_si128(), extra), 16);
-  const __m128i extraHigh = _mm_srai_epi32(_mm_unpackhi_epi16(_mm_setzero_si128(), extra), 16);
-  const __m128i low = _mm_srai_epi32(_mm_sub_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(dCb, dCr), factors), extraLow), 16);
-  const __m128i high = _mm_srai_epi32(_mm_sub_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(dCb, dCr), factors), extraHigh), 16);
-  return _mm_sub_epi16(dCr, _mm_packs_epi32(low, high));
-}
-
-// The decompressor's tables hold trunc(d * K) for K = 0.34414 * 65536 = 22553 + 0.55904 and
-// K = 0.71414 * 65536 = 46801 + 0.87904 (as doubles), which is 22553 * d + trunc(d * 0.55904) and
-// 46801 * d + trunc(d * 0.87904) exactly (the whole part has the sign of d, and no product lies
-// close enough to an integer for the double rounding to change the truncation: the table checks
-// in planar_to_rgb.cpp compare every entry). The fractions are 36637 / 65536 and 57609 / 65536
-// for the multiply-high.
-inline __m128i CodecGreenOffset(__m128i dCb, __m128i dCr) {
-  const __m128i extra = _mm_add_epi16(TruncatedFractionProduct(dCb, _mm_set1_epi16(static_cast<int16_t>(36637))),
-                                      TruncatedFractionProduct(dCr, _mm_set1_epi16(static_cast<int16_t>(57609))));
-  return GreenOffset(dCb, dCr, extra);
-}
-
 }  // namespace
 
 void ConvertPlanarRowPairSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
                               bool codecGreen, uint8_t* upper, uint8_t* lower) {
-  const __m128i dCb = LoadChromaDifference(cb), dCr = LoadChromaDifference(cr);
-  const __m128i blueOffset = BlueOffset(dCb), redOffset = RedOffset(dCr);
-  const __m128i greenOffset =
-      codecGreen ? CodecGreenOffset(dCb, dCr) : GreenOffset(dCb, dCr, _mm_setzero_si128());
-  ConvertRow(upperLuma, upperLuma + 8, blueOffset, greenOffset, redOffset, upper);
-  ConvertRow(lowerLuma, lowerLuma + 8, blueOffset, greenOffset, redOffset, lower);
+  ConvertPlanarRowPair<StoreRow>(upperLuma, lowerLuma, cb, cr, codecGreen, upper, lower);
 }
 
 void ConvertRowPairInDecoderSse2(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
                                  uint8_t* upper, uint8_t* lower) {
-  const __m128i dCb = LoadChromaDifference(cb), dCr = LoadChromaDifference(cr);
-  const __m128i blueOffset = BlueOffset(dCb), redOffset = RedOffset(dCr);
-  const __m128i greenOffset = _mm_add_epi16(_mm_mulhi_epi16(dCb, _mm_set1_epi16(kGreenCbLow)),
-                                            _mm_add_epi16(dCr, _mm_mulhi_epi16(dCr, _mm_set1_epi16(kGreenCrLow))));
-  ConvertRow(left, right, blueOffset, greenOffset, redOffset, upper);
-  ConvertRow(left + 8, right + 8, blueOffset, greenOffset, redOffset, lower);
+  ConvertRowPairInDecoder<StoreRow>(left, right, cb, cr, upper, lower);
 }
 
 #endif  // ZR_HAVE_SSE2_RGB_ROWS

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "decoder/block_decoder.h"
+#include "decoder/cpu_features.h"
 #include "tests/decoder/decode_fixture.h"
 
 namespace {
@@ -173,46 +174,54 @@ TEST(BlockDecoder, RefusesAGeometryThatDoesNotFitTheKind) {
 }
 
 #if defined(ZR_HAVE_SSE2_RGB_ROWS)
-// The SSE2 rows compute the table values instead of reading the tables: every (Y, Cb, Cr) triple,
-// so every pair of the red and blue tables and every green sum, must give the bytes of the table
-// form, and no byte beyond the 48 of each row may be written.
+// The lane forms compute the table values instead of reading the tables: every (Y, Cb, Cr)
+// triple, so every pair of the red and blue tables and every green sum, must give the bytes of the
+// table form, and no byte beyond the 48 of each row may be written. Each form the processor runs.
 TEST(RgbPlacement, SimdRowsGiveTheTableBytesForEveryLumaAndChromaTriple) {
-  TestDecoder d;
-  const RgbDecodeTables& t = *d.state->rgbTables;
-  constexpr int kGuard = 8;
-  uint8_t left[16], right[16], cb[8], cr[8];
-  uint8_t rows[2][48 + kGuard];
-  int mismatches = 0;
-  for (int cbValue = 0; cbValue < 256; ++cbValue) {
-    for (int crBase = 0; crBase < 256; crBase += 8) {
-      for (int j = 0; j < 8; ++j) cb[j] = static_cast<uint8_t>(cbValue), cr[j] = static_cast<uint8_t>(crBase + j);
-      // Pixel p of row r uses chroma sample p / 2; its four pixels take four luma values a call.
-      for (int yBase = 0; yBase < 256; yBase += 4) {
-        for (int r = 0; r < 2; ++r) {
-          for (int p = 0; p < 8; ++p) {
-            left[8 * r + p] = static_cast<uint8_t>(yBase + 2 * r + (p & 1));
-            right[8 * r + p] = static_cast<uint8_t>(yBase + 2 * r + (p & 1));
-          }
-        }
-        __builtin_memset(rows, 0xA5, sizeof(rows));
-        ConvertRowPairInDecoderSse2(left, right, cb, cr, rows[0], rows[1]);
-        for (int r = 0; r < 2; ++r) {
-          for (int p = 0; p < 16; ++p) {
-            const uint8_t y = p < 8 ? left[8 * r + p] : right[8 * r + p - 8];
-            uint8_t expected[3];
-            ConvertPixelInDecoder(t, y, cb[p / 2], cr[p / 2], expected);
-            if (__builtin_memcmp(expected, rows[r] + 3 * p, 3) != 0 && ++mismatches <= 5) {
-              ADD_FAILURE() << "Y " << int{y} << " Cb " << int{cb[p / 2]} << " Cr " << int{cr[p / 2]};
+  using Form = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*);
+  std::vector<std::pair<const char*, Form>> forms = {{"SSE2", ConvertRowPairInDecoderSse2}};
+#if defined(ZR_HAVE_SSSE3_RGB_ROWS)
+  if (CpuHasSsse3()) forms.push_back({"SSSE3", ConvertRowPairInDecoderSsse3});
+#endif
+  for (const auto& [name, convert] : forms) {
+    SCOPED_TRACE(name);
+    TestDecoder d;
+    const RgbDecodeTables& t = *d.state->rgbTables;
+    constexpr int kGuard = 8;
+    uint8_t left[16], right[16], cb[8], cr[8];
+    uint8_t rows[2][48 + kGuard];
+    int mismatches = 0;
+    for (int cbValue = 0; cbValue < 256; ++cbValue) {
+      for (int crBase = 0; crBase < 256; crBase += 8) {
+        for (int j = 0; j < 8; ++j) cb[j] = static_cast<uint8_t>(cbValue), cr[j] = static_cast<uint8_t>(crBase + j);
+        // Pixel p of row r uses chroma sample p / 2; its four pixels take four luma values a call.
+        for (int yBase = 0; yBase < 256; yBase += 4) {
+          for (int r = 0; r < 2; ++r) {
+            for (int p = 0; p < 8; ++p) {
+              left[8 * r + p] = static_cast<uint8_t>(yBase + 2 * r + (p & 1));
+              right[8 * r + p] = static_cast<uint8_t>(yBase + 2 * r + (p & 1));
             }
           }
-          for (int g = 0; g < kGuard; ++g) {
-            if (rows[r][48 + g] != 0xA5 && ++mismatches <= 5) ADD_FAILURE() << "byte " << 48 + g << " written";
+          __builtin_memset(rows, 0xA5, sizeof(rows));
+          convert(left, right, cb, cr, rows[0], rows[1]);
+          for (int r = 0; r < 2; ++r) {
+            for (int p = 0; p < 16; ++p) {
+              const uint8_t y = p < 8 ? left[8 * r + p] : right[8 * r + p - 8];
+              uint8_t expected[3];
+              ConvertPixelInDecoder(t, y, cb[p / 2], cr[p / 2], expected);
+              if (__builtin_memcmp(expected, rows[r] + 3 * p, 3) != 0 && ++mismatches <= 5) {
+                ADD_FAILURE() << "Y " << int{y} << " Cb " << int{cb[p / 2]} << " Cr " << int{cr[p / 2]};
+              }
+            }
+            for (int g = 0; g < kGuard; ++g) {
+              if (rows[r][48 + g] != 0xA5 && ++mismatches <= 5) ADD_FAILURE() << "byte " << 48 + g << " written";
+            }
           }
         }
       }
     }
+    EXPECT_EQ(mismatches, 0);
   }
-  EXPECT_EQ(mismatches, 0);
 }
 #endif
 

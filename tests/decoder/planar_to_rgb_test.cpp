@@ -8,9 +8,18 @@
 #include <random>
 #include <vector>
 
+#include "decoder/cpu_features.h"
 #include "decoder/planar_to_rgb.h"
 
 namespace {
+
+// The values of PlanarToRgbTables::ssse3 to test: false (the SSE2 form, or the scalar one where
+// the build has no lanes), and true where the processor runs the SSSE3 form.
+std::vector<bool> LaneForms() {
+  std::vector<bool> forms = {false};
+  if (CpuHasSsse3()) forms.push_back(true);
+  return forms;
+}
 
 struct Bgr {
   int blue, green, red;
@@ -77,6 +86,7 @@ TEST(PlanarToRgb, TwoByTwoFrameStoresTheLowerRowFirst) {
 // sharing the chroma pair of its position, nothing written past the frame.
 // Width 48 runs in 16-pixel groups only; 18 and 34 end with a group of one chroma pair.
 TEST(PlanarToRgb, WholeFrameMatchesThePerPixelFormula) {
+  for (const bool ssse3 : LaneForms())
   for (const ChromaToRgbTables* chroma : {&kDriverChromaToRgb, &kCodecChromaToRgb})
   for (const int w : {48, 18, 34}) {
     const int h = 10;
@@ -86,6 +96,7 @@ TEST(PlanarToRgb, WholeFrameMatchesThePerPixelFormula) {
     std::vector<uint8_t> rgb(w * h * 3 + 16, 0xA5);
     PlanarToRgbTables tables;
     BuildPlanarToRgbTables(tables, *chroma);
+    tables.ssse3 = ssse3;
     ConvertPlanarToRgb24(tables, planar.data(), rgb.data(), w, h);
     auto clamp = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
     for (int y = 0; y < h; ++y) {
@@ -114,9 +125,11 @@ TEST(PlanarToRgb, EveryLumaAndChromaTripleGivesTheTableBytes) {
     for (int x = 0; x < w; ++x) planar[y * w + x] = static_cast<uint8_t>(y / 2 + 64 * (x % 2) + 128 * (y % 2));
   for (int i = 0; i < w * h / 4; ++i) planar[w * h + i] = static_cast<uint8_t>(i % (w / 2));
   auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+  for (const bool ssse3 : LaneForms())
   for (const ChromaToRgbTables* chroma : {&kDriverChromaToRgb, &kCodecChromaToRgb}) {
     PlanarToRgbTables tables;
     BuildPlanarToRgbTables(tables, *chroma);
+    tables.ssse3 = ssse3;
     for (int cr = 0; cr < 256; ++cr) {
       std::fill(planar.begin() + w * h * 5 / 4, planar.end(), static_cast<uint8_t>(cr));
       ConvertPlanarToRgb24(tables, planar.data(), rgb.data(), w, h);
@@ -129,7 +142,8 @@ TEST(PlanarToRgb, EveryLumaAndChromaTripleGivesTheTableBytes) {
           pixel[2] = clamp((yv + chroma->crToRed[cr]) >> 16);
         }
       }
-      ASSERT_TRUE(rgb == expected) << "Cr " << cr << (chroma == &kDriverChromaToRgb ? " driver" : " decompressor");
+      ASSERT_TRUE(rgb == expected) << "Cr " << cr << (chroma == &kDriverChromaToRgb ? " driver" : " decompressor")
+                                   << (ssse3 ? " SSSE3" : " SSE2 or scalar");
     }
   }
 }

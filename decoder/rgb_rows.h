@@ -1,0 +1,35 @@
+// The lane forms of the two colour conversions: the in-decoder conversion of the RGB decoder and
+// the planar-to-RGB24 conversion, two picture rows of 16 pixels at a time. Each form gives every
+// byte the table forms give. The SSE2 forms exist wherever the build targets SSE2; the SSSE3
+// forms (compiled for SSSE3 in a file of their own) may run only where CpuHasSsse3()
+// (decoder/cpu_features.h) is true.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#define ZR_HAVE_SSE2_RGB_ROWS 1
+// The SSE2 form of the in-decoder conversion, used by the RGB kind where the target has SSE2:
+// converts two neighbouring picture rows of a macroblock, 16 pixels each, that share one row of
+// chroma samples. left and right point at the row of the left and right luma block (8 samples
+// each), the lower row's samples follow 8 bytes further on; cb and cr point at 8 chroma samples,
+// each shared by two neighbouring pixels. Writes exactly 48 bytes at upper and at lower, every
+// byte equal to ConvertPixelInDecoder's.
+void ConvertRowPairInDecoderSse2(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
+                                 uint8_t* upper, uint8_t* lower);
+// The SSE2 form of the planar-to-RGB24 conversion: 16 pixels of two picture rows that share 8
+// chroma pairs, written as 48 bytes at upper and at lower. Blue and red are the driver's offsets
+// (the decompressor's truncated tables give the same ones); green is the driver's, or with
+// codecGreen the decompressor's, computed on the lanes.
+void ConvertPlanarRowPairSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                              bool codecGreen, uint8_t* upper, uint8_t* lower);
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ZR_HAVE_SSSE3_RGB_ROWS 1
+// The same conversions with the pixels interleaved by byte shuffles.
+void ConvertRowPairInDecoderSsse3(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
+                                  uint8_t* upper, uint8_t* lower);
+void ConvertPlanarRowPairSsse3(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb,
+                               const uint8_t* cr, bool codecGreen, uint8_t* upper, uint8_t* lower);
+#endif
+#endif
