@@ -76,6 +76,11 @@ TEST_F(DecompressTest, EverySizeThroughTheManagerMatchesTheDecoderVariant) {
     ASSERT_EQ(ICDecompressBegin(hic, &in, &out), ICERR_OK) << size.width;
     std::vector<uint8_t> picture;
     EXPECT_EQ(Decompress(hic, in, sample.bytes, out, &picture), ICERR_OK) << size.width;
+    // The first frame made the decode context; a further frame allocates nothing.
+    const size_t local = win32_testing::LocalAllocations(), global = win32_testing::GlobalAllocations();
+    EXPECT_EQ(Decompress(hic, in, sample.bytes, out, &picture), ICERR_OK) << size.width;
+    EXPECT_EQ(win32_testing::LocalAllocations(), local) << size.width;
+    EXPECT_EQ(win32_testing::GlobalAllocations(), global) << size.width;
     EXPECT_EQ(ICDecompressEnd(hic), ICERR_OK);
     ICClose(hic);
 

@@ -123,6 +123,7 @@ std::vector<uint8_t> ExpectedPlanes(std::vector<uint8_t> planes, const OutputSiz
 TEST_F(DecodeFixture, EveryOutputSizeAndFormatFollowsItsChain) {
   const DecodeSettings variants[] = {SettingsWith(0, false), SettingsWith(3, false), SettingsWith(0, true),
                                      SettingsWith(7, true)};
+  const int allocations = memory.allocations;
   for (const DecodeSettings& settings : variants) {
     UseGamma(settings);
     for (const OutputSize& size : kOutputSizes) {
@@ -163,6 +164,7 @@ TEST_F(DecodeFixture, EveryOutputSizeAndFormatFollowsItsChain) {
       EXPECT_EQ(std::vector<uint8_t>(rgb.begin() + rgbBytes, rgb.end()), std::vector<uint8_t>(kGuard, kStale));
     }
   }
+  EXPECT_EQ(memory.allocations, allocations) << "no path allocates per frame";
 }
 
 // Independently of the chains: the RGB24 output at the camera's size, direct and through planes,
@@ -253,6 +255,7 @@ TEST_F(DecodeFixture, GammaSwitchesBetweenDirectAndPlanar) {
 
 TEST_F(DecodeFixture, FailureRules) {
   const EncodedFrame& f = Frame(320, 240);
+  const int allocations = memory.allocations;
   std::vector<uint8_t> out;
   uint32_t written = 0;
   // Unknown FourCC: true, nothing written.
@@ -295,6 +298,7 @@ TEST_F(DecodeFixture, FailureRules) {
   const std::vector<uint8_t> stub(10, 0);
   EXPECT_FALSE(Decode({}, stub, 320, 240, 320, 240, kFourCcRgb24, &out, &written, 100));
   EXPECT_EQ(written, kUnwritten);
+  EXPECT_EQ(memory.allocations, allocations) << "no failing path allocates";
 }
 
 // The defect filter runs over the decoder's destination once the geometry is accepted, also when
