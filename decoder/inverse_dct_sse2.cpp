@@ -79,6 +79,13 @@ inline void Transpose(__m128i v[8]) {
 // (w >> 5) + 128 with the 16-bit saturation; the unsigned pack then clamps to 0..255.
 inline __m128i OutputWords(__m128i w) { return _mm_adds_epi16(_mm_srai_epi16(w, 5), _mm_set1_epi16(128)); }
 
+// Row r of the dequantised block: the low 16 bits of each product.
+inline __m128i Dequantised(const int16_t* coefficients, const int16_t* multipliers, int r) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
+  const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + 8 * r));
+  return _mm_mullo_epi16(c, m);
+}
+
 inline bool AllZero(__m128i x) { return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF; }
 
 // Samples into a 64-byte row-major block.
@@ -131,12 +138,11 @@ inline void StoreRowConstants(__m128i bytes, const Sink& out) {
 
 template <typename Sink>
 inline void InverseDct(const int16_t* coefficients, const int16_t* multipliers, const Sink& out) {
-  __m128i v[8];
-  for (int r = 0; r < 8; ++r) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
-    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + 8 * r));
-    v[r] = _mm_mullo_epi16(c, m);
-  }
+  // Written out row by row: a loop here leaves the rows in memory instead of in registers.
+  __m128i v[8] = {Dequantised(coefficients, multipliers, 0), Dequantised(coefficients, multipliers, 1),
+                  Dequantised(coefficients, multipliers, 2), Dequantised(coefficients, multipliers, 3),
+                  Dequantised(coefficients, multipliers, 4), Dequantised(coefficients, multipliers, 5),
+                  Dequantised(coefficients, multipliers, 6), Dequantised(coefficients, multipliers, 7)};
   const __m128i lower =
       _mm_or_si128(_mm_or_si128(_mm_or_si128(v[1], v[2]), _mm_or_si128(v[3], v[4])), _mm_or_si128(_mm_or_si128(v[5], v[6]), v[7]));
   const __m128i acLanes = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);

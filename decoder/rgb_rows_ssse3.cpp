@@ -37,13 +37,17 @@ inline __m128i Mask(int n, int channel) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(kPixelShuffles.mask[n][channel]));
 }
 
+// Output chunk n of blue, green, red.
+inline __m128i Chunk(int n, __m128i blue, __m128i green, __m128i red) {
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(blue, Mask(n, 0)), _mm_shuffle_epi8(green, Mask(n, 1))),
+                      _mm_shuffle_epi8(red, Mask(n, 2)));
+}
+
 // Blue, green, red of sixteen pixels as 48 bytes in pixel order.
 inline void StoreRow(__m128i blue, __m128i green, __m128i red, uint8_t* out) {
-  for (int n = 0; n < 3; ++n) {
-    const __m128i chunk = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(blue, Mask(n, 0)), _mm_shuffle_epi8(green, Mask(n, 1))),
-                                       _mm_shuffle_epi8(red, Mask(n, 2)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * n), chunk);
-  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Chunk(0, blue, green, red));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), Chunk(1, blue, green, red));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), Chunk(2, blue, green, red));
 }
 
 }  // namespace

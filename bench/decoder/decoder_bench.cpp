@@ -1,8 +1,10 @@
 // Decoder throughput against libjpeg-turbo in one run: every case of bench_paths.h for both sides,
-// then a table of ours / libjpeg-turbo throughput (above 1: ours is faster) and our allocations
-// per frame, counted over the measured frames.
+// then a table of ours / libjpeg-turbo throughput (above 1: ours is faster; the median of the
+// repetitions when --benchmark_repetitions is given) and our allocations per frame, counted over
+// the measured frames.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -40,16 +42,24 @@ void Run(benchmark::State& bench, const BenchCase& c, BenchSide side) {
     g_allocationsPerFrame[BenchName(c, side)] = static_cast<double>(job->Allocations() - before) / frames;
 }
 
-// Keeps the time per iteration of every run for the ratios printed at the end.
+// Keeps the time per iteration of every run (each repetition) for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> seconds;
+  std::map<std::string, std::vector<double>> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-        seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        seconds[run.run_name.str()].push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
     }
     ConsoleReporter::ReportRuns(runs);
+  }
+  // The median over the repetitions; 0 when the benchmark did not run.
+  double Median(const std::string& name) const {
+    const auto found = seconds.find(name);
+    if (found == seconds.end() || found->second.empty()) return 0;
+    std::vector<double> v = found->second;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   }
 };
 
@@ -74,12 +84,11 @@ int main(int argc, char** argv) {
   std::printf("%-14s %-18s %10s %10s %7s %12s\n", "path", "size", "ours us", "peer us", "ratio", "allocs/frame");
   for (int i = 0; i < count; ++i) {
     const BenchCase& c = cases[i];
-    const auto ours = reporter.seconds.find(BenchName(c, BenchSide::ours));
-    const auto peer = reporter.seconds.find(BenchName(c, BenchSide::peer));
-    if (ours == reporter.seconds.end() || peer == reporter.seconds.end()) continue;
-    std::printf("%-14s %-18s %10.1f %10.1f %7.2f %12.2f\n", c.path.c_str(), BenchSizeName(c).c_str(),
-                ours->second * 1e6, peer->second * 1e6, peer->second / ours->second,
-                g_allocationsPerFrame[BenchName(c, BenchSide::ours)]);
+    const double ours = reporter.Median(BenchName(c, BenchSide::ours));
+    const double peer = reporter.Median(BenchName(c, BenchSide::peer));
+    if (ours == 0 || peer == 0) continue;
+    std::printf("%-14s %-18s %10.1f %10.1f %7.2f %12.2f\n", c.path.c_str(), BenchSizeName(c).c_str(), ours * 1e6,
+                peer * 1e6, peer / ours, g_allocationsPerFrame[BenchName(c, BenchSide::ours)]);
   }
   benchmark::Shutdown();
   return 0;
