@@ -289,23 +289,14 @@ inline bool DecodeDcFast(WindowReader<kChecked>& r, const HuffmanLookup<Bits>& l
 
 enum AcStepResult { kAcStepResolved, kAcStepSearched, kAcStepFailed };
 
-// One AC code at zig-zag position k with its value: a resolved look-up, or else the code (from the
-// look-up or the code list) with its size bits read after it, at most 27 bits in all. Advances k
-// past the value (an end of block by kEndOfBlockStep).
+// A code that the look-up does not resolve with its magnitude bits: the code (from the look-up or
+// the code list) with its size bits read after it, at most 27 bits in all. Advances k past the
+// value.
 template <bool kChecked, int Bits>
-__attribute__((always_inline)) inline AcStepResult DecodeAcStep(WindowReader<kChecked>& r,
-                                                                const HuffmanLookup<Bits>& lookup,
-                                                                const AcCodeList& list, int16_t* block,
-                                                                intptr_t& k) {
-  const uint32_t i = r.template Index<Bits>();
-  const HuffmanLookupEntry e = lookup.entry[i];
-  if (__builtin_expect(e.step != 0, 1)) {
-    if (!r.Allows(lookup.lastReadOffset[i])) return kAcStepFailed;
-    r.Skip(e.length);
-    k += e.step;
-    block[kWideZigZag.natural[k - 1]] = e.value;
-    return kAcStepResolved;
-  }
+__attribute__((always_inline)) inline AcStepResult DecodeAcCodeThenMagnitude(WindowReader<kChecked>& r,
+                                                                             HuffmanLookupEntry e,
+                                                                             const AcCodeList& list,
+                                                                             int16_t* block, intptr_t& k) {
   int symbol = e.value, length = e.length;
   if (length == 0 && !FindLongAcCode(r.bits, list, Bits + 1, &symbol, &length)) return kAcStepFailed;
   if (!r.Allows(length)) return kAcStepFailed;
@@ -318,20 +309,53 @@ __attribute__((always_inline)) inline AcStepResult DecodeAcStep(WindowReader<kCh
   return kAcStepSearched;
 }
 
+// The next AC code (two of them where the pair look-up resolves both and the first leaves the
+// block open) at zig-zag position k, with their values. Advances k past the values, an end of
+// block by kEndOfBlockStep. The checked form takes one code at a time, each under the end rule.
+template <bool kChecked, int Bits>
+__attribute__((always_inline)) inline AcStepResult DecodeAcStep(WindowReader<kChecked>& r,
+                                                                const HuffmanLookup<Bits>& lookup,
+                                                                const HuffmanPairLookup<Bits>& pairs,
+                                                                const AcCodeList& list, int16_t* block,
+                                                                intptr_t& k) {
+  const uint32_t i = r.template Index<Bits>();
+  if (kChecked) {
+    const HuffmanLookupEntry e = lookup.entry[i];
+    if (e.step == 0) return DecodeAcCodeThenMagnitude<kChecked, Bits>(r, e, list, block, k);
+    if (!r.Allows(lookup.lastReadOffset[i])) return kAcStepFailed;
+    r.Skip(e.length);
+    k += e.step;
+    block[kWideZigZag.natural[k - 1]] = e.value;
+    return kAcStepResolved;
+  }
+  const HuffmanPairEntry e = pairs.entry[i];
+  if (__builtin_expect(e.step1 == 0, 0)) return DecodeAcCodeThenMagnitude<kChecked, Bits>(r, lookup.entry[i], list, block, k);
+  k += e.step1;
+  block[kWideZigZag.natural[k - 1]] = e.value1;
+  if (k >= 64) {  // the block is complete (or overrun) after the first code
+    r.Skip(e.length1);
+    return kAcStepResolved;
+  }
+  k += e.step2;  // without a second code the first value is stored once more in its place
+  block[kWideZigZag.natural[k - 1]] = e.value2;
+  r.Skip(e.length);
+  return kAcStepResolved;
+}
+
 // The AC codes of one block from zig-zag position 1 on, until the end of block or position 63.
-// One refill serves up to three codes: after two resolved look-ups at least 56 - 2 x Bits bits
+// One refill serves up to three look-ups: after two resolved ones at least 56 - 2 x Bits bits
 // remain, enough for any code with its magnitude bits.
 template <bool kChecked, int Bits>
-inline bool DecodeAcFast(WindowReader<kChecked>& r, const HuffmanLookup<Bits>& lookup, const AcCodeList& list,
-                         int16_t* block) {
-  static_assert(56 - 2 * Bits >= 27, "three codes per refill");
+inline bool DecodeAcFast(WindowReader<kChecked>& r, const HuffmanLookup<Bits>& lookup,
+                         const HuffmanPairLookup<Bits>& pairs, const AcCodeList& list, int16_t* block) {
+  static_assert(56 - 2 * Bits >= 27, "three look-ups per refill");
   intptr_t k = 1;
   do {
     r.Fill();
-    AcStepResult s = DecodeAcStep(r, lookup, list, block, k);
+    AcStepResult s = DecodeAcStep(r, lookup, pairs, list, block, k);
     if (s == kAcStepResolved && k < 64) {
-      s = DecodeAcStep(r, lookup, list, block, k);
-      if (s == kAcStepResolved && k < 64) s = DecodeAcStep(r, lookup, list, block, k);
+      s = DecodeAcStep(r, lookup, pairs, list, block, k);
+      if (s == kAcStepResolved && k < 64) s = DecodeAcStep(r, lookup, pairs, list, block, k);
     }
     if (s == kAcStepFailed) return false;
   } while (k < 64);
@@ -361,12 +385,12 @@ bool DecodeMacroblockFast(DecoderState& state) {
   for (int b = 0; b < 4 && ok; ++b) {
     r.Fill();
     ok = DecodeDcFast(r, kLumaDcLookup, state.predictors[0], state.coefficients[b]) &&
-         DecodeAcFast(r, kLumaAcLookup, kLumaAcCodeList, state.coefficients[b]);
+         DecodeAcFast(r, kLumaAcLookup, kLumaAcPairs, kLumaAcCodeList, state.coefficients[b]);
   }
   for (int b = 4; b < 6 && ok; ++b) {
     r.Fill();
     ok = DecodeDcFast(r, kChromaDcLookup, state.predictors[b - 3], state.coefficients[b]) &&
-         DecodeAcFast(r, kChromaAcLookup, kChromaAcCodeList, state.coefficients[b]);
+         DecodeAcFast(r, kChromaAcLookup, kChromaAcPairs, kChromaAcCodeList, state.coefficients[b]);
   }
   r.Finish(state.reader);
   return ok;

@@ -88,6 +88,48 @@ inline constexpr HuffmanLookup<11> kLumaAcLookup = BuildHuffmanLookup<11>(kLumaA
 inline constexpr HuffmanLookup<10> kChromaAcLookup =
     BuildHuffmanLookup<10>(kChromaAcCodes, HuffmanLookupKind::kChromaAc);
 
+// Pairs of AC codes: for the macroblocks decoded without the end tests, one read of the table
+// indexed by the next `Bits` bits gives the first code's entry and, when the code after it lies
+// within the same bits with its magnitude, the second's as well, so the common short codes come
+// two at a time.
+struct HuffmanPairEntry {
+  int16_t value1;
+  int16_t value2;   // value1 when there is no second code
+  uint8_t length1;  // bits of the first code with its magnitude
+  uint8_t length;   // bits of both (length1 when there is no second code)
+  uint8_t step1;    // as HuffmanLookupEntry::step; 0: the first code is not resolved here
+  uint8_t step2;    // 0: no second code (none follows an end of block)
+};
+
+template <int Bits>
+struct HuffmanPairLookup {
+  HuffmanPairEntry entry[1 << Bits];
+};
+
+template <int Bits>
+constexpr HuffmanPairLookup<Bits> BuildHuffmanPairLookup(const HuffmanLookup<Bits>& single) {
+  HuffmanPairLookup<Bits> t{};
+  for (int i = 0; i < (1 << Bits); ++i) {
+    const HuffmanLookupEntry first = single.entry[i];
+    HuffmanPairEntry e{first.value, first.value, first.length, first.length, first.step, 0};
+    if (first.step != 0 && first.step != kEndOfBlockStep && first.length < Bits) {
+      // The bits after the first code, padded with zeros: a second code that ends within the real
+      // bits does not depend on the padding.
+      const HuffmanLookupEntry second = single.entry[(i << first.length) & ((1 << Bits) - 1)];
+      if (second.step != 0 && first.length + second.length <= Bits) {
+        e.value2 = second.value;
+        e.length = static_cast<uint8_t>(first.length + second.length);
+        e.step2 = second.step;
+      }
+    }
+    t.entry[i] = e;
+  }
+  return t;
+}
+
+inline constexpr HuffmanPairLookup<11> kLumaAcPairs = BuildHuffmanPairLookup(kLumaAcLookup);
+inline constexpr HuffmanPairLookup<10> kChromaAcPairs = BuildHuffmanPairLookup(kChromaAcLookup);
+
 // Zig-zag position -> natural index for every index the fast path stores at: positions 0 to 63
 // as in kZigZag, everything above (a zero run past the block, an end of block) at 63.
 struct WideZigZagTable {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "decoder/bit_reader.h"
@@ -291,6 +293,68 @@ TEST(EntropyDecoder, ZeroBitReadAfterRunOfSixteenObeysTheEndRule) {
     d.Start(w, length);
     EXPECT_EQ(d.Next(), length >= minimum) << "length " << length;
   }
+}
+
+
+// The fast form against the plain form, macroblock by macroblock, on long coded streams that
+// hold every kind of code: short codes that come in pairs, blocks that fill position 63 with the
+// next block's DC code right after (where a pair must not reach), runs of sixteen zeros, long
+// codes, every DC category, and last a zero run past the block as the second of a pair. The
+// stream is long, so all but its last macroblocks take the form without end tests.
+TEST(EntropyDecoder, FastFormMatchesThePlainFormOnEveryKindOfCode) {
+  std::mt19937 random(11);
+  auto value = [&](int size) {  // a value of the given size, either sign
+    const int magnitude = (1 << (size - 1)) + static_cast<int>(random() % (1u << (size - 1)));
+    return random() % 2 ? magnitude : -magnitude;
+  };
+  auto block = [&](BitWriter& w, bool chroma) {
+    const int dcSize = static_cast<int>(random() % 12);
+    const int dc = dcSize == 0 ? 0 : value(dcSize);
+    chroma ? w.ChromaDc(dc) : w.LumaDc(dc);
+    const uint32_t kind = random() % 4;  // 0: short codes, 1: any codes, 2: fill to 63, 3: empty
+    int k = 1;
+    while (kind != 3 && k < 64) {
+      int run = kind == 1 ? static_cast<int>(random() % 16) : static_cast<int>(random() % 3);
+      int size = kind == 1 ? 1 + static_cast<int>(random() % 10) : 1 + static_cast<int>(random() % 2);
+      if (kind == 1 && random() % 8 == 0) run = 15, size = 0;  // sixteen zeros
+      if (k + run > 63) run = 63 - k, size = size == 0 ? 1 : size;
+      if (kind != 2 && random() % 12 == 0) break;  // end of block
+      chroma ? w.ChromaAc(run, size == 0 ? 0 : value(size)) : w.LumaAc(run, size == 0 ? 0 : value(size));
+      k += run + 1;
+    }
+    if (k < 64) chroma ? w.ChromaEob() : w.LumaEob();
+  };
+  BitWriter w;
+  constexpr int kMacroblocks = 400;
+  for (int m = 0; m < kMacroblocks; ++m) {
+    for (int b = 0; b < 6; ++b) block(w, b >= 4);
+  }
+  w.LumaDc(0);
+  for (int k = 1; k < 61; ++k) w.LumaAc(0, 1);
+  w.LumaAc(0, -1);  // position 61, then (run 3, size 1): 3 + 7 bits, a pair that runs past 63
+  w.LumaAc(3, 1);
+  for (int i = 0; i < 2000; ++i) w.Put(0, 8);
+
+  MacroblockDecode fast, plain;
+  fast.Start(w);
+  plain.Start(w);
+  int fastForm = 0;
+  for (int m = 0; m <= kMacroblocks; ++m) {
+    SCOPED_TRACE(testing::Message() << "macroblock " << m);
+    fastForm += fast.decoder.state->reader.fetched + kMacroblockFetchBound <= fast.stream.size();
+    const bool ok = fast.Next();
+    ASSERT_EQ(ok, DecodeMacroblockCoefficientsChecked(*plain.decoder.state));
+    ASSERT_EQ(ok, m < kMacroblocks);
+    const DecoderState& a = *fast.decoder.state;
+    const DecoderState& b = *plain.decoder.state;
+    ASSERT_EQ(0, std::memcmp(a.coefficients, b.coefficients, sizeof a.coefficients));
+    ASSERT_EQ(0, std::memcmp(a.predictors, b.predictors, sizeof a.predictors));
+    if (ok) {
+      ASSERT_EQ(fast.ConsumedBits(), plain.ConsumedBits());
+    }
+  }
+  EXPECT_EQ(fast.Block(0)[63], 1);  // the overrunning value, stored at 63 before the failure
+  EXPECT_GT(fastForm, kMacroblocks - 20);
 }
 
 }  // namespace
