@@ -2,6 +2,10 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Runs are short (1 to 9 bytes) except whole rows; a call per short run costs more than the copy.
@@ -53,16 +57,53 @@ constexpr bool StretchFits(int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
   return columns && Tiles(sh, dh, p.py, 1) && Tiles(sh / 2, dh / 2, p.py, 1);
 }
 
+// Copies the first keep bytes of each group of keep + 1 in a line of groups source bytes. A
+// period known at compile time turns each group's copy into a few moves.
+template <int32_t Keep>
+inline void KeepGroups(const uint8_t* s, uint8_t* d, int32_t groups) {
+  for (int32_t g = 0; g < groups; ++g, s += Keep + 1, d += Keep) __builtin_memcpy(d, s, Keep);
+}
+
+// Keeps every other byte of a line of 2 x n bytes.
+inline void KeepEvenBytes(const uint8_t* s, uint8_t* d, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+  }
+#endif
+  for (; i < n; ++i) d[i] = s[2 * i];
+}
+
+// One kept line of a shrink: of each group of px source bytes the first px - 1.
+void ShrinkLine(const uint8_t* s, uint8_t* d, int32_t sw, int32_t px) {
+  const int32_t groups = sw / px;
+  switch (px) {
+    case 2: KeepEvenBytes(s, d, groups); return;
+    case 4: KeepGroups<3>(s, d, groups); return;
+    case 5: KeepGroups<4>(s, d, groups); return;
+    default:
+      for (int32_t col = 0; col < groups; ++col, s += px, d += px - 1) CopyBytes(d, s, px - 1);
+  }
+}
+
 void ShrinkPlane(const uint8_t* s, uint8_t* d, int32_t sw, int32_t sh, Periods p) {
+  const int32_t kept = (sw / p.px) * (p.px - 1);
   for (int32_t group = 0; group < sh / p.py; ++group) {
-    for (int32_t row = 0; row < p.py - 1; ++row) {
-      for (int32_t col = 0; col < sw / p.px; ++col) {
-        CopyBytes(d, s, p.px - 1);
-        s += p.px;
-        d += p.px - 1;
-      }
-    }
+    for (int32_t row = 0; row < p.py - 1; ++row, s += sw, d += kept) ShrinkLine(s, d, sw, p.px);
     s += sw;  // the group's last row is dropped
+  }
+}
+
+// Each group of Px source bytes copied, its last byte written once more.
+template <int32_t Px>
+inline void RepeatGroupEnds(const uint8_t* s, uint8_t* d, int32_t groups) {
+  for (int32_t g = 0; g < groups; ++g, s += Px, d += Px + 1) {
+    __builtin_memcpy(d, s, Px);
+    d[Px] = s[Px - 1];
   }
 }
 
@@ -75,26 +116,65 @@ void StretchRow(const uint8_t*& s, uint8_t*& d, int32_t rowLength, int32_t px, b
     d += rowLength;
     return;
   }
-  for (int32_t col = 0; col < rowLength / px; ++col) {
-    CopyBytes(d, s, px);
-    s += px;
-    d += px;
-    *d++ = s[-1];
+  const int32_t groups = rowLength / px;
+  if (px == 10) {
+    RepeatGroupEnds<10>(s, d, groups);
+  } else {
+    for (int32_t col = 0; col < groups; ++col) {
+      CopyBytes(d + (px + 1) * col, s + px * col, px);
+      d[(px + 1) * col + px] = s[px * col + px - 1];
+    }
   }
+  s += px * groups;
+  d += (px + 1) * groups;
+}
+
+// (a + b) / 2, truncated, of n byte pairs: the rounding-up average less the bit it rounded.
+inline void AverageBytes(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi8(1);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i rounded = _mm_and_si128(_mm_xor_si128(x, y), one);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_sub_epi8(_mm_avg_epu8(x, y), rounded));
+  }
+#endif
+  for (; i < n; ++i) d[i] = static_cast<uint8_t>((a[i] + b[i]) / 2);
 }
 
 // A row whose samples are averaged with the source row above; with horizontal stretching the
-// repeated sample of each group is the group's last source sample as it stands.
+// repeated sample of each group is the group's last source sample as it stands. Rows up to
+// kAveragedRowLimit bytes are averaged on lanes first and then stretched.
+constexpr int32_t kAveragedRowLimit = 512;
+
 void SmoothedStretchRow(const uint8_t*& s, uint8_t*& d, int32_t rowLength, int32_t px,
                         bool horizontal) {
-  const int32_t groupLength = horizontal ? px : rowLength;
-  for (int32_t col = 0; col < rowLength / groupLength; ++col) {
-    for (int32_t i = 0; i < groupLength; ++i) {
-      *d++ = static_cast<uint8_t>((s[0] + s[-rowLength]) / 2);
-      ++s;
-    }
-    if (horizontal) *d++ = s[-1];
+  if (!horizontal) {
+    AverageBytes(s, s - rowLength, d, rowLength);
+    s += rowLength;
+    d += rowLength;
+    return;
   }
+  const int32_t groups = rowLength / px;
+  if (rowLength <= kAveragedRowLimit) {
+    uint8_t averaged[kAveragedRowLimit];
+    AverageBytes(s, s - rowLength, averaged, rowLength);
+    for (int32_t col = 0; col < groups; ++col) {
+      CopyBytes(d + (px + 1) * col, averaged + px * col, px);
+      d[(px + 1) * col + px] = s[px * col + px - 1];
+    }
+  } else {
+    for (int32_t col = 0; col < groups; ++col) {
+      for (int32_t i = 0; i < px; ++i) {
+        d[(px + 1) * col + i] = static_cast<uint8_t>((s[px * col + i] + s[px * col + i - rowLength]) / 2);
+      }
+      d[(px + 1) * col + px] = s[px * col + px - 1];
+    }
+  }
+  s += px * groups;
+  d += (px + 1) * groups;
 }
 
 void StretchLuma(const uint8_t* s, uint8_t* d, int32_t sw, int32_t sh, int32_t dw, Periods p) {

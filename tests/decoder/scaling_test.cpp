@@ -52,38 +52,60 @@ void ExpectGuardUntouched(const Frame& f) {
   }
 }
 
-TEST(Scaling, ListedPairsUseTheirOperationAndPeriods) {
-  for (const ScalePair& pair : kScalePairs) {
-    SCOPED_TRACE(testing::Message() << pair.sw << "x" << pair.sh << " -> " << pair.dw << "x" << pair.dh);
-    const Frame source = RandomFrame(pair.sw, pair.sh, pair.sw + pair.dw);
-    Frame destination(pair.dw, pair.dh, kGuard);
+// Scales a random frame by the pair's operation (through ScalePlanar, or straight through the
+// operation for a pair that is not listed) and checks every sample against the source sample it
+// comes from.
+void ExpectScaledByPeriods(const ScalePair& pair, bool listed) {
+  SCOPED_TRACE(testing::Message() << pair.sw << "x" << pair.sh << " -> " << pair.dw << "x" << pair.dh);
+  const Frame source = RandomFrame(pair.sw, pair.sh, pair.sw + pair.dw);
+  Frame destination(pair.dw, pair.dh, kGuard);
+  const bool shrink = pair.operation == ScaleOperation::shrink;
+  if (listed) {
     ScalePlanar(source.bytes.data(), destination.bytes.data(), pair.sw, pair.sh, pair.dw, pair.dh);
-    ExpectGuardUntouched(destination);
-    const bool shrink = pair.operation == ScaleOperation::shrink;
-    const bool horizontal = pair.px != pair.dw;
-    for (int p = 0; p < 3; ++p) {
-      const Plane s = source.plane(p);
-      const Plane d = destination.plane(p);
-      for (int y = 0; y < d.height; ++y) {
-        for (int x = 0; x < d.width; ++x) {
-          const int sx = shrink ? ShrunkFrom(x, pair.px) : (horizontal ? StretchedFrom(x, pair.px) : x);
-          const int sy = shrink ? ShrunkFrom(y, pair.py) : StretchedFrom(y, pair.py);
-          if (shrink || p == 0) {
-            ASSERT_EQ(d.at(x, y), s.at(sx, sy)) << "plane " << p << " at " << x << "," << y;
-            continue;
-          }
-          // Chroma of a stretch: in each group of py source rows the lower rows (from (py+1)/2
-          // on) are averaged with the row above, except the group's repeated last column and its
-          // repeated last row, which are the source samples.
-          const int k = y % (pair.py + 1);
-          const bool repeatedColumn = horizontal && x % (pair.px + 1) == pair.px;
-          const bool smoothed = k >= (pair.py + 1) / 2 && k < pair.py && !repeatedColumn;
-          const int expected = smoothed ? (s.at(sx, sy) + s.at(sx, sy - 1)) / 2 : s.at(sx, sy);
-          ASSERT_EQ(d.at(x, y), expected) << "plane " << p << " at " << x << "," << y;
+  } else if (shrink) {
+    ShrinkPlanar(source.bytes.data(), destination.bytes.data(), pair.sw, pair.sh, pair.dw, pair.dh);
+  } else {
+    StretchPlanar(source.bytes.data(), destination.bytes.data(), pair.sw, pair.sh, pair.dw, pair.dh);
+  }
+  ExpectGuardUntouched(destination);
+  const bool horizontal = pair.px != pair.dw;
+  for (int p = 0; p < 3; ++p) {
+    const Plane s = source.plane(p);
+    const Plane d = destination.plane(p);
+    for (int y = 0; y < d.height; ++y) {
+      for (int x = 0; x < d.width; ++x) {
+        const int sx = shrink ? ShrunkFrom(x, pair.px) : (horizontal ? StretchedFrom(x, pair.px) : x);
+        const int sy = shrink ? ShrunkFrom(y, pair.py) : StretchedFrom(y, pair.py);
+        if (shrink || p == 0) {
+          ASSERT_EQ(d.at(x, y), s.at(sx, sy)) << "plane " << p << " at " << x << "," << y;
+          continue;
         }
+        // Chroma of a stretch: in each group of py source rows the lower rows (from (py+1)/2
+        // on) are averaged with the row above, except the group's repeated last column and its
+        // repeated last row, which are the source samples.
+        const int k = y % (pair.py + 1);
+        const bool repeatedColumn = horizontal && x % (pair.px + 1) == pair.px;
+        const bool smoothed = k >= (pair.py + 1) / 2 && k < pair.py && !repeatedColumn;
+        const int expected = smoothed ? (s.at(sx, sy) + s.at(sx, sy - 1)) / 2 : s.at(sx, sy);
+        ASSERT_EQ(d.at(x, y), expected) << "plane " << p << " at " << x << "," << y;
       }
     }
   }
+}
+
+TEST(Scaling, ListedPairsUseTheirOperationAndPeriods) {
+  for (const ScalePair& pair : kScalePairs) ExpectScaledByPeriods(pair, true);
+}
+
+// The operations follow their periods for other sizes too: periods without a form of their own
+// (3, 8), chroma rows longer than a stretch smooths on lanes (520 bytes), odd byte counts.
+TEST(Scaling, OtherSizesFollowThePeriods) {
+  const ScalePair pairs[] = {
+      {96, 12, 64, 8, ScaleOperation::shrink, 3, 3},      {1040, 10, 1144, 12, ScaleOperation::stretch, 10, 5},
+      {64, 16, 72, 18, ScaleOperation::stretch, 8, 8},    {1040, 10, 1040, 12, ScaleOperation::stretch, 1040, 5},
+      {36, 12, 18, 6, ScaleOperation::shrink, 2, 2},
+  };
+  for (const ScalePair& pair : pairs) ExpectScaledByPeriods(pair, false);
 }
 
 TEST(Scaling, HalvingKeepsEvenRowsAndColumns) {
