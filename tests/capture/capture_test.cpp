@@ -2,6 +2,10 @@
 // the raw snapshot and no leak; damaged packets give replaced frames, never broken pictures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "tools/capture/capture_session.h"
@@ -101,6 +105,34 @@ TEST(CaptureOptions, RefusesAFormatTheStreamDoesNotOffer) {
   options.height = 240;
   options.format = "yuy2";
   EXPECT_FALSE(RunCapture(options, &report, &error));
+}
+
+TEST(CaptureOutput, AFileThatCannotBeWrittenFailsTheRunAndLeavesNothingOfIt) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zr_capture_output_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "frame-001.png");  // a folder where the second frame goes
+  CaptureOptions options;
+  options.width = 160;
+  options.height = 120;
+  options.frames = 3;
+  options.outputDir = dir.string();
+  CaptureReport report;
+  std::string error;
+  EXPECT_FALSE(RunCapture(options, &report, &error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+  EXPECT_NE(error.find("frame-001.png"), std::string::npos) << error;
+  // The driver still went through stop and removal.
+  EXPECT_EQ(report.poolBlocksOutstanding, 0u);
+  bool stopped = false;
+  for (const auto& [name, value] : report.registry) stopped = stopped || (name == "DriverStatus" && value == 8);
+  EXPECT_TRUE(stopped);
+  // Nothing the run wrote is left: no first frame, no snapshot, no temporary file.
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>{"frame-001.png"});
+  EXPECT_TRUE(report.files.empty());
+  fs::remove_all(dir);
 }
 
 }  // namespace

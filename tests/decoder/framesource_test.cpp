@@ -132,6 +132,22 @@ TEST(Pictures, PngAndPpmRoundTrip) {
   std::filesystem::remove_all(dir);
 }
 
+// A write that fails only when the file is closed (the last buffered bytes) is a failed save:
+// /dev/full takes the open and refuses every byte.
+TEST(Pictures, SavingReportsAFailedWrite) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Picture small = MakeGradient(16, 16);
+  std::string error;
+  EXPECT_FALSE(SavePng("/dev/full", small, &error));
+  EXPECT_NE(error.find("/dev/full"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(SaveGreyPng("/dev/full", small.rgb.data(), 16, 16, &error));
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_FALSE(SavePpm("/dev/full", small, &error));
+  EXPECT_NE(error.find("/dev/full"), std::string::npos) << error;
+}
+
 TEST(Pictures, GeneratedPicturesAreDeterministicAndVaried) {
   for (const char* name : {"gradient", "noise", "edges", "scene"}) {
     const Picture a = MakeNamedPicture(name, 64, 48), b = MakeNamedPicture(name, 64, 48);

@@ -231,4 +231,38 @@ TEST_F(Kwj6Fixture, BadInputGivesOneLineAndNoOutput) {
   }
 }
 
+// A capture that fails says so in one line and leaves nothing of its own: a folder it made is
+// removed again, and in a folder that was there only what was there before stays.
+TEST_F(Kwj6Fixture, CaptureThatFailsLeavesNoOutput) {
+  const struct {
+    const char* options;
+    const char* inTheWay;  // a folder where an output file goes; null: the output folder is new
+    const char* message;
+  } cases[] = {
+      {"--size 128x96", nullptr, "offers no rgb24 format of 128x96"},
+      {"--format yuy2", nullptr, "unknown format"},
+      {"--scene missing.png", nullptr, "cannot open missing.png"},
+      {"--size 160x120 --frames 2", "frame-001.png", "cannot write"},
+      {"--size 160x120 --frames 2 --format kwj6", "capture.avi", "cannot write"},
+      {"--size 160x120 --frames 2", "report.txt", "cannot write"},
+  };
+  for (const auto& c : cases) {
+    const fs::path out = dir / "capture";
+    fs::remove_all(out);
+    if (c.inTheWay) fs::create_directories(out / c.inTheWay);
+    const ToolRun run = Kwj6("capture " + std::string(c.options) + " " + out.string());
+    EXPECT_EQ(run.status, 1) << c.options << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.options << "\n" << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << c.options << "\n" << run.output;
+    if (c.inTheWay == nullptr) {
+      EXPECT_FALSE(fs::exists(out)) << c.options;
+      continue;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{c.inTheWay}) << c.options;
+  }
+  fs::remove_all(dir / "capture");
+}
+
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <list>
 #include <memory>
 #include <random>
@@ -23,6 +22,7 @@
 #include "streamclass/testing.h"
 #include "tools/framesource/camera_frame_source.h"
 #include "tools/framesource/picture.h"
+#include "tools/framesource/whole_file.h"
 #include "usbcamd/testing.h"
 
 namespace {
@@ -224,7 +224,9 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   streamclass_testing::ResetCompletions();
   usbcamd_testing::Reset();
   kernel_testing::CreateRegistryKey(kKey);  // made by installation
-  std::filesystem::create_directories(kernel_testing::HostPath(kSnapshotFolder));
+  std::error_code folderError;
+  std::filesystem::create_directories(kernel_testing::HostPath(kSnapshotFolder), folderError);
+  if (folderError) return Fail(error, "cannot create the snapshot folder: " + folderError.message());
   auto session = std::make_unique<Session>();
   Session& s = *session;
   if (!NT_SUCCESS(DriverEntry(&s.driverObject, &s.registryPath))) return Fail(error, "DriverEntry failed");
@@ -349,8 +351,15 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   std::vector<simcam::Packet> closing = simcam::FramePackets(std::vector<uint8_t>(15, 0), simcam::CurrentPacketSize(s.camera));
   usbcamd_testing::DeliverPacket(s.device, closing[0]);
 
-  // The frames the client got.
+  // The frames the client got. Every output file is written whole; after the first one that
+  // cannot be written nothing more is, and the run fails once the driver is shut down.
   const std::filesystem::path out = options.outputDir;
+  std::string writeError;
+  auto writeOutput = [&](const std::string& name,
+                         const std::function<bool(const std::string& path, std::string* message)>& write) {
+    if (options.outputDir.empty() || !writeError.empty()) return;
+    if (WriteFileWhole((out / name).string(), write, &writeError)) report->files.push_back(name);
+  };
   double psnrSum = 0;
   report->psnrMin = INFINITY;
   DecoderAllocator heap = {[](void*, size_t n) { return std::malloc(n); }, [](void*, void* p) { std::free(p); }, nullptr};
@@ -374,16 +383,17 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
         picture = FromRgb24(rgb.data(), options.width, options.height);
       }
     }
-    if (!options.outputDir.empty()) {
-      char name[32];
-      std::snprintf(name, sizeof name, "frame-%03d.%s", r.frame, fourcc == kFourccKwj6 ? "kwj6" : "png");
-      std::string path = (out / name).string();
-      if (fourcc == kFourccKwj6) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(r.buffer.data()), r.header.DataUsed);
-      } else {
-        SavePng(path, picture, nullptr);
-      }
-      report->files.push_back(name);
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%03d.%s", r.frame, fourcc == kFourccKwj6 ? "kwj6" : "png");
+    if (fourcc == kFourccKwj6) {
+      const std::vector<uint8_t> sample(r.buffer.begin(), r.buffer.begin() + r.header.DataUsed);
+      writeOutput(name, [&](const std::string& path, std::string* message) {
+        if (WriteBytes(path, sample)) return true;
+        *message = "cannot write " + (out / name).string();
+        return false;
+      });
+    } else {
+      writeOutput(name, [&](const std::string& path, std::string* message) { return SavePng(path, picture, message); });
     }
     if (!r.damaged && picture.width > 0) {
       Picture expected = Average(shown[static_cast<size_t>(r.frame)], options.width, options.height);
@@ -400,9 +410,13 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   std::string snapshot = kernel_testing::HostPath(kSnapshotFolder + "\\snapraw.dat");
   std::error_code ec;
   report->snapshotFileSize = std::filesystem::exists(snapshot, ec) ? std::filesystem::file_size(snapshot, ec) : 0;
-  if (!options.outputDir.empty() && report->snapshotFileSize > 0) {
-    std::filesystem::copy_file(snapshot, out / "snapraw.dat", std::filesystem::copy_options::overwrite_existing, ec);
-    report->files.push_back("snapraw.dat");
+  if (report->snapshotFileSize > 0) {
+    writeOutput("snapraw.dat", [&](const std::string& path, std::string* message) {
+      std::error_code copyError;
+      std::filesystem::copy_file(snapshot, path, std::filesystem::copy_options::overwrite_existing, copyError);
+      if (copyError) *message = "cannot write " + (out / "snapraw.dat").string() + ": " + copyError.message();
+      return !copyError;
+    });
   }
 
   s.SetState(KSSTATE_STOP);
@@ -417,5 +431,11 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   report->poolBlocksOutstanding = kernel_testing::LivePoolBlocks();
   report->poolErrors = kernel_testing::PoolErrors().size();
   usbcamd_testing::Reset();
+  if (!writeError.empty()) {
+    // A failed run leaves none of its files behind.
+    for (const std::string& name : report->files) std::filesystem::remove(out / name, ec);
+    report->files.clear();
+    return Fail(error, writeError);
+  }
   return true;
 }

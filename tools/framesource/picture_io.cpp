@@ -18,6 +18,17 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
+// Closes a file that was written: the last buffered bytes go out here, so a full disk may show
+// only now.
+bool CloseWritten(File f, const std::string& path, std::string* error) {
+  const bool flushed = std::ferror(f.get()) == 0 && std::fflush(f.get()) == 0;
+  if (std::fclose(f.release()) != 0 || !flushed) {
+    SetError(error, "cannot write " + path);
+    return false;
+  }
+  return true;
+}
+
 bool SavePngRows(const std::string& path, const uint8_t* pixels, int width, int height,
                  int colourType, int channels, std::string* error) {
   File f(std::fopen(path.c_str(), "wb"));
@@ -46,7 +57,7 @@ bool SavePngRows(const std::string& path, const uint8_t* pixels, int width, int 
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return true;
+  return CloseWritten(std::move(f), path, error);
 }
 
 }  // namespace
@@ -164,7 +175,7 @@ bool SavePpm(const std::string& path, const Picture& picture, std::string* error
     SetError(error, "cannot write " + path);
     return false;
   }
-  return true;
+  return CloseWritten(std::move(f), path, error);
 }
 
 Picture LoadPicture(const std::string& path, std::string* error) {

@@ -1,7 +1,8 @@
 #include "tools/kwj6/avi_file.h"
 
 #include <algorithm>
-#include <fstream>
+
+#include "tools/framesource/whole_file.h"
 
 namespace {
 
@@ -116,11 +117,5 @@ bool WriteKwj6Avi(const std::string& path, int width, int height, int64_t frameI
   f.Close(idx1);
   f.Close(riff);
 
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
-  if (!out) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return WriteFileWhole(path, f.bytes, error);
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "tools/kwj6/avi_file.h"
 #include "tools/kwj6/commands.h"
 #include "tools/kwj6/options.h"
+#include "tools/kwj6/sample_file.h"
 
 int RunCaptureCommand(int argc, char** argv) {
   ParsedArguments args;
@@ -48,29 +48,38 @@ int RunCaptureCommand(int argc, char** argv) {
       return Fail("capture", "bad --faults '" + args.options["faults"] + "' (0 to 1)", 2);
     }
   }
+  // A run that fails leaves nothing of its own: the files it wrote go, and so does the output
+  // folder when the run made it (and nothing else is in it).
+  const std::filesystem::path outputDir = options.outputDir;
   std::error_code ec;
-  std::filesystem::create_directories(options.outputDir, ec);
+  const bool folderExisted = std::filesystem::exists(outputDir, ec);
+  std::filesystem::create_directories(outputDir, ec);
   if (ec) return Fail("capture", "cannot create " + options.outputDir + ": " + ec.message());
+  CaptureReport report;
+  auto failed = [&](const std::string& message) {
+    for (const std::string& name : report.files) std::filesystem::remove(outputDir / name, ec);
+    if (!folderExisted) std::filesystem::remove(outputDir, ec);
+    return Fail("capture", message);
+  };
   if (isatty(fileno(stderr))) {
     options.progress = [](int done, int total) {
       std::fprintf(stderr, "\rcapture: frame %d of %d", done, total);
       if (done == total) std::fprintf(stderr, "\n");
     };
   }
-  CaptureReport report;
-  if (!RunCapture(options, &report, &error)) return Fail("capture", error);
+  if (!RunCapture(options, &report, &error)) return failed(error);
   if (options.format == "kwj6") {
     // The delivered samples, in the order they came, as the frames of an AVI file.
     std::vector<std::vector<uint8_t>> samples;
     for (const std::string& name : report.files) {
       if (name.size() < 5 || name.compare(name.size() - 5, 5, ".kwj6") != 0) continue;
-      std::ifstream in((std::filesystem::path(options.outputDir) / name).string(), std::ios::binary);
-      samples.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      samples.emplace_back();
+      if (!ReadFileBytes((outputDir / name).string(), &samples.back(), &error)) return failed(error);
     }
     constexpr int64_t kDriverFrameInterval = 333333;  // the stream format's AvgTimePerFrame
-    if (!WriteKwj6Avi((std::filesystem::path(options.outputDir) / "capture.avi").string(), options.width,
-                      options.height, kDriverFrameInterval, samples, &error)) {
-      return Fail("capture", error);
+    if (!WriteKwj6Avi((outputDir / "capture.avi").string(), options.width, options.height, kDriverFrameInterval,
+                      samples, &error)) {
+      return failed(error);
     }
     report.files.push_back("capture.avi");
   }
@@ -90,7 +99,11 @@ int RunCaptureCommand(int argc, char** argv) {
   text << "registry at the end:\n";
   for (const auto& [name, value] : report.registry) text << "  " << name << " = " << value << "\n";
   text << "pool blocks outstanding " << report.poolBlocksOutstanding << "\n";
-  std::ofstream((std::filesystem::path(options.outputDir) / "report.txt").string()) << text.str();
+  const std::string reportText = text.str();
+  if (!WriteFileWhole((outputDir / "report.txt").string(), std::vector<uint8_t>(reportText.begin(), reportText.end()),
+                      &error)) {
+    return failed(error);
+  }
   std::fputs(text.str().c_str(), stdout);
   std::printf("wrote %zu files and report.txt to %s\n", report.files.size(), options.outputDir.c_str());
   return report.poolBlocksOutstanding == 0 && report.poolErrors == 0 ? 0 : 1;

@@ -26,37 +26,6 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::st
   return true;
 }
 
-bool WriteFileWhole(const std::string& path,
-                    const std::function<bool(const std::string& temporaryPath, std::string* error)>& write,
-                    std::string* error) {
-  const std::string temporary = path + ".part";
-  std::error_code ec;
-  if (!write(temporary, error)) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
-}
-
-bool WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  return WriteFileWhole(
-      path,
-      [&](const std::string& temporary, std::string* message) {
-        std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        f.close();
-        if (!f) *message = "cannot write " + path;
-        return static_cast<bool>(f);
-      },
-      error);
-}
-
 const char* DescribeRefusal(FrameAcceptance acceptance) {
   switch (acceptance) {
     case kFrameAccepted: return "accepted";

@@ -3,21 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "decoder/frame_format.h"
 #include "tools/framesource/picture.h"
+#include "tools/framesource/whole_file.h"
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
-
-// Writes the file through write(temporaryPath) and renames it into place, so a failed write
-// leaves no partial file behind. write returns false (with a message) to give up.
-bool WriteFileWhole(const std::string& path,
-                    const std::function<bool(const std::string& temporaryPath, std::string* error)>& write,
-                    std::string* error);
-bool WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 struct Sample {
   std::vector<uint8_t> bytes;  // the whole file
