@@ -169,17 +169,21 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
   return __builtin_bswap64(v);
 }
 
+// Most bits one block can consume: a DC code with its magnitude (22), 63 AC codes of up to 16
+// bits with up to 10 magnitude bits, or a failed code search.
+constexpr int64_t kBlockBitBound = 1700;
+
 // The stream as a 64-bit window refilled by one unaligned eight-byte load. The state of the bit
 // reader is a function of the number of bits consumed alone (refills come in 16-bit steps whenever
 // fewer than 16 bits are valid), so the window starts from and returns to it exactly.
 //
-// kChecked false: for a macroblock that provably stays clear of the end rule and of the end of the
-// caller's buffer; nothing is tested. kChecked true: every code is tested against the end rule
-// before it is taken, and bytes beyond the caller's buffer load as zeros. A consumption is allowed
-// while the bits consumed before it are at most `limit` (the end rule counted in bits: 16-bit
-// refills stop being allowed once stream length + 4 bytes are fetched), and the consumptions of
-// one code start at increasing positions, so testing the start of a code's last consumption
-// tests all of them.
+// kChecked false: for a stretch (a macroblock or one block) that provably stays clear of the end
+// rule and of the end of the caller's buffer; nothing is tested. kChecked true: every code is
+// tested against the end rule before it is taken, and bytes beyond the caller's buffer load as
+// zeros. A consumption is allowed while the bits consumed before it are at most `limit` (the end
+// rule counted in bits: 16-bit refills stop being allowed once stream length + 4 bytes are
+// fetched), and the consumptions of one code start at increasing positions, so testing the start
+// of a code's last consumption tests all of them.
 template <bool kChecked>
 struct WindowReader {
   const uint8_t* start;
@@ -191,21 +195,24 @@ struct WindowReader {
 
   explicit WindowReader(const BitReader& r) : start(r.start), readable(r.readable) {
     const uint64_t consumed = uint64_t{r.fetched} * 8 - static_cast<uint64_t>(r.validBits);
-    next = consumed / 8;
-    bits = 0;
-    count = 0;
-    Fill();
-    bits <<= consumed % 8;
-    count -= consumed % 8;
+    next = consumed / 8 + 7;
+    bits = LoadZeroPadded(consumed / 8) << (consumed % 8);
+    count = 56 - consumed % 8;
     limit = r.length == 0 ? -1 : static_cast<int64_t>(16 * ((uint64_t{r.length} + 1) / 2));
   }
+  // The same window under the other form.
+  template <bool kOther>
+  explicit WindowReader(const WindowReader<kOther>& o)
+      : start(o.start), readable(o.readable), next(o.next), bits(o.bits), count(o.count), limit(o.limit) {}
 
-  uint64_t Load(uint64_t at) const {
-    if (!kChecked || at + 8 <= readable) return LoadBigEndian64(start + at);
+  // Eight bytes from offset `at` on, those beyond the caller's buffer as zeros.
+  uint64_t LoadZeroPadded(uint64_t at) const {
+    if (at + 8 <= readable) return LoadBigEndian64(start + at);
     uint64_t v = 0;
     for (uint64_t i = at; i < at + 8; ++i) v = (v << 8) | (i < readable ? start[i] : 0u);
     return v;
   }
+  uint64_t Load(uint64_t at) const { return kChecked ? LoadZeroPadded(at) : LoadBigEndian64(start + at); }
   // At least 56 valid bits afterwards: any code with its magnitude bits (27 at most), or two short
   // resolved codes and any third.
   void Fill() {
@@ -226,20 +233,27 @@ struct WindowReader {
   int64_t Consumed() const { return static_cast<int64_t>(next * 8 - count); }
   // Whether a code whose last consumption starts `offset` bits on passes the end rule.
   bool Allows(int offset) const { return !kChecked || Consumed() + offset <= limit; }
+  // Whether no consumption of the next block can reach the end rule and no load of it the end of
+  // the caller's buffer (the window loads up to 16 bytes beyond the bits it has consumed).
+  bool BlockStaysClear() const {
+    const int64_t end = Consumed() + kBlockBitBound;
+    return end <= limit && static_cast<uint64_t>(end) / 8 + 16 <= readable;
+  }
 
   void Finish(BitReader& r) const {
     const uint64_t consumed = static_cast<uint64_t>(Consumed());
     const uint64_t refills = consumed == 0 ? 0 : (consumed - 1) / 16;
     r.fetched = static_cast<uint32_t>(4 + 2 * refills);
     r.validBits = static_cast<int32_t>(32 + 16 * refills - consumed);
-    const uint32_t window = static_cast<uint32_t>((Load(consumed / 8) << (consumed % 8)) >> 32);
+    const uint32_t window = static_cast<uint32_t>((LoadZeroPadded(consumed / 8) << (consumed % 8)) >> 32);
     r.window = r.validBits == 32 ? window : window & ~(0xFFFFFFFFu >> r.validBits);
   }
 };
 
 // The symbol (run * 16 + size) of an AC code longer than the look-up resolves, found in the code
 // list by its length; false when no code of up to 16 bits begins the window.
-__attribute__((noinline)) bool FindLongAcCode(uint64_t bits, const AcCodeList& list, int from, int* symbol, int* length) {
+__attribute__((noinline)) bool FindLongAcCode(uint64_t bits, const AcCodeList& list, int from, int* symbol,
+                                              int* length) {
   for (int l = from; l <= 16; ++l) {
     if (!list.hasFirst[l]) continue;
     const uint32_t index = static_cast<uint32_t>(bits >> (64 - l)) - list.first[l];
@@ -267,8 +281,8 @@ __attribute__((noinline)) bool FindLongChromaDcCode(uint64_t bits, int from, int
 
 // The DC code and its difference, added to the predictor; coefficient 0 takes its low 16 bits.
 template <bool kChecked, int Bits>
-inline bool DecodeDcFast(WindowReader<kChecked>& r, const HuffmanLookup<Bits>& lookup, int32_t& predictor,
-                         int16_t* block) {
+__attribute__((always_inline)) inline bool DecodeDcFast(WindowReader<kChecked>& r, const HuffmanLookup<Bits>& lookup,
+                                                        int32_t& predictor, int16_t* block) {
   const uint32_t i = r.template Index<Bits>();
   const HuffmanLookupEntry e = lookup.entry[i];
   if (e.step != 0) {
@@ -295,8 +309,8 @@ enum AcStepResult { kAcStepResolved, kAcStepSearched, kAcStepFailed };
 template <bool kChecked, int Bits>
 __attribute__((always_inline)) inline AcStepResult DecodeAcCodeThenMagnitude(WindowReader<kChecked>& r,
                                                                              HuffmanLookupEntry e,
-                                                                             const AcCodeList& list,
-                                                                             int16_t* block, intptr_t& k) {
+                                                                             const AcCodeList& list, int16_t* block,
+                                                                             intptr_t& k) {
   int symbol = e.value, length = e.length;
   if (length == 0 && !FindLongAcCode(r.bits, list, Bits + 1, &symbol, &length)) return kAcStepFailed;
   if (!r.Allows(length)) return kAcStepFailed;
@@ -316,8 +330,7 @@ template <bool kChecked, int Bits>
 __attribute__((always_inline)) inline AcStepResult DecodeAcStep(WindowReader<kChecked>& r,
                                                                 const HuffmanLookup<Bits>& lookup,
                                                                 const HuffmanPairLookup<Bits>& pairs,
-                                                                const AcCodeList& list, int16_t* block,
-                                                                intptr_t& k) {
+                                                                const AcCodeList& list, int16_t* block, intptr_t& k) {
   const uint32_t i = r.template Index<Bits>();
   if (kChecked) {
     const HuffmanLookupEntry e = lookup.entry[i];
@@ -329,7 +342,9 @@ __attribute__((always_inline)) inline AcStepResult DecodeAcStep(WindowReader<kCh
     return kAcStepResolved;
   }
   const HuffmanPairEntry e = pairs.entry[i];
-  if (__builtin_expect(e.step1 == 0, 0)) return DecodeAcCodeThenMagnitude<kChecked, Bits>(r, lookup.entry[i], list, block, k);
+  if (__builtin_expect(e.step1 == 0, 0)) {
+    return DecodeAcCodeThenMagnitude<kChecked, Bits>(r, lookup.entry[i], list, block, k);
+  }
   k += e.step1;
   block[kWideZigZag.natural[k - 1]] = e.value1;
   if (k >= 64) {  // the block is complete (or overrun) after the first code
@@ -346,8 +361,9 @@ __attribute__((always_inline)) inline AcStepResult DecodeAcStep(WindowReader<kCh
 // One refill serves up to three look-ups: after two resolved ones at least 56 - 2 x Bits bits
 // remain, enough for any code with its magnitude bits.
 template <bool kChecked, int Bits>
-inline bool DecodeAcFast(WindowReader<kChecked>& r, const HuffmanLookup<Bits>& lookup,
-                         const HuffmanPairLookup<Bits>& pairs, const AcCodeList& list, int16_t* block) {
+__attribute__((always_inline)) inline bool DecodeAcFast(WindowReader<kChecked>& r, const HuffmanLookup<Bits>& lookup,
+                                                        const HuffmanPairLookup<Bits>& pairs, const AcCodeList& list,
+                                                        int16_t* block) {
   static_assert(56 - 2 * Bits >= 27, "three look-ups per refill");
   intptr_t k = 1;
   do {
@@ -377,20 +393,40 @@ inline void ZeroCoefficients(DecoderState& state) {
   }
 }
 
-template <bool kChecked>
+// One block: Y with the luma tables, Cb or Cr with the chroma tables.
+template <bool kChecked, bool kChroma>
+__attribute__((always_inline)) inline bool DecodeBlockFast(WindowReader<kChecked>& r, int32_t& predictor,
+                                                           int16_t* block) {
+  r.Fill();
+  if (kChroma) {
+    return DecodeDcFast(r, kChromaDcLookup, predictor, block) &&
+           DecodeAcFast(r, kChromaAcLookup, kChromaAcPairs, kChromaAcCodeList, block);
+  }
+  return DecodeDcFast(r, kLumaDcLookup, predictor, block) &&
+         DecodeAcFast(r, kLumaAcLookup, kLumaAcPairs, kLumaAcCodeList, block);
+}
+
+// kNearEnd false: the whole macroblock stays clear of the end rule and of the end of the caller's
+// buffer. kNearEnd true: a block that may not stay clear is decoded in the checked form.
+template <bool kNearEnd, bool kChroma>
+__attribute__((always_inline)) inline bool DecodeBlockOfMacroblock(WindowReader<false>& r, int32_t& predictor,
+                                                                   int16_t* block) {
+  if (!kNearEnd || r.BlockStaysClear()) return DecodeBlockFast<false, kChroma>(r, predictor, block);
+  WindowReader<true> checked(r);
+  const bool ok = DecodeBlockFast<true, kChroma>(checked, predictor, block);
+  r = WindowReader<false>(checked);
+  return ok;
+}
+
+template <bool kNearEnd>
 bool DecodeMacroblockFast(DecoderState& state) {
-  WindowReader<kChecked> r(state.reader);
+  WindowReader<false> r(state.reader);
   ZeroCoefficients(state);
   bool ok = true;
-  for (int b = 0; b < 4 && ok; ++b) {
-    r.Fill();
-    ok = DecodeDcFast(r, kLumaDcLookup, state.predictors[0], state.coefficients[b]) &&
-         DecodeAcFast(r, kLumaAcLookup, kLumaAcPairs, kLumaAcCodeList, state.coefficients[b]);
-  }
+  for (int b = 0; b < 4 && ok; ++b)
+    ok = DecodeBlockOfMacroblock<kNearEnd, false>(r, state.predictors[0], state.coefficients[b]);
   for (int b = 4; b < 6 && ok; ++b) {
-    r.Fill();
-    ok = DecodeDcFast(r, kChromaDcLookup, state.predictors[b - 3], state.coefficients[b]) &&
-         DecodeAcFast(r, kChromaAcLookup, kChromaAcPairs, kChromaAcCodeList, state.coefficients[b]);
+    ok = DecodeBlockOfMacroblock<kNearEnd, true>(r, state.predictors[b - 3], state.coefficients[b]);
   }
   r.Finish(state.reader);
   return ok;

@@ -12,11 +12,11 @@
 // Zeroes the state's coefficient buffer and fills it with the next macroblock, in natural order,
 // updating the three DC predictors. Uses the reader primed by PrimeBitReader.
 //
-// Decodes over a 64-bit window with combined look-ups (decoder/huffman_lookup.h). Far from the end
-// of the stream (where no read of this macroblock can reach the end rule or the end of the
-// caller's buffer) it tests neither; near the end it tests the end rule before every code and
-// loads the bytes beyond the caller's buffer as zeros. Afterwards the bit reader stands where
-// consuming the same bits through ReadBits would have left it.
+// Decodes over a 64-bit window with combined look-ups (decoder/huffman_lookup.h). Where no read of
+// a macroblock (or, near the end of the stream, of a block) can reach the end rule or the end of
+// the caller's buffer it tests neither; a block that may reach them is decoded with the end rule
+// tested before every code and the bytes beyond the caller's buffer loaded as zeros. Afterwards
+// the bit reader stands where consuming the same bits through ReadBits would have left it.
 bool DecodeMacroblockCoefficients(DecoderState& state);
 
 // The plain form of the same decode: every field consumed through the bit reader in the order

@@ -82,8 +82,7 @@ constexpr HuffmanLookup<Bits> BuildHuffmanLookup(const CanonicalCodes& codes, Hu
 }
 
 inline constexpr HuffmanLookup<9> kLumaDcLookup = BuildHuffmanLookup<9>(kLumaDcCodes, HuffmanLookupKind::kLumaDc);
-inline constexpr HuffmanLookup<9> kChromaDcLookup =
-    BuildHuffmanLookup<9>(kChromaDcCodes, HuffmanLookupKind::kChromaDc);
+inline constexpr HuffmanLookup<9> kChromaDcLookup = BuildHuffmanLookup<9>(kChromaDcCodes, HuffmanLookupKind::kChromaDc);
 inline constexpr HuffmanLookup<11> kLumaAcLookup = BuildHuffmanLookup<11>(kLumaAcCodes, HuffmanLookupKind::kLumaAc);
 inline constexpr HuffmanLookup<10> kChromaAcLookup =
     BuildHuffmanLookup<10>(kChromaAcCodes, HuffmanLookupKind::kChromaAc);

@@ -451,6 +451,10 @@ struct TruncatedSource {
   int width, height, set;
 };
 
+void PrintTo(const TruncatedSource& s, std::ostream* out) {
+  *out << s.name << " " << s.width << "x" << s.height << " set " << s.set;
+}
+
 class EveryTruncation : public testing::TestWithParam<TruncatedSource> {};
 
 TEST_P(EveryTruncation, FailsOrDecodesAlike) {
