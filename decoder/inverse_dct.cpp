@@ -82,20 +82,3 @@ void InverseDctBlockToRowsScalar(const int16_t coefficients[64], const int16_t m
   InverseDctBlockScalar(coefficients, multipliers, samples);
   for (int r = 0; r < 8; ++r) __builtin_memcpy(rows[r] + column, samples + 8 * r, 8);
 }
-
-void InverseDctBlock(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]) {
-#if defined(ZR_HAVE_SSE2_IDCT)
-  InverseDctBlockSse2(coefficients, multipliers, samples);
-#else
-  InverseDctBlockScalar(coefficients, multipliers, samples);
-#endif
-}
-
-void InverseDctBlockToRows(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
-                           int column) {
-#if defined(ZR_HAVE_SSE2_IDCT)
-  InverseDctBlockToRowsSse2(coefficients, multipliers, rows, column);
-#else
-  InverseDctBlockToRowsScalar(coefficients, multipliers, rows, column);
-#endif
-}

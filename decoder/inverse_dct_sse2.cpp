@@ -14,7 +14,9 @@
 //     pass transforms that one row (eight identical rows); if row 0 is only its DC value, every
 //     sample is the DC value's;
 //   - columns 1 to 7 of d zero: workspace columns 1 to 7 are zero, so row r of the samples is
-//     workspace entry (r, 0) in all eight places.
+//     workspace entry (r, 0) in all eight places;
+//   - rows 4 to 7 of d zero: the column pass drops the terms of its zero inputs; if columns 4 to 7
+//     are zero as well, so are workspace columns 4 to 7, and the row pass drops them too.
 #include "decoder/inverse_dct.h"
 
 #if defined(ZR_HAVE_SSE2_IDCT)
@@ -25,21 +27,25 @@ namespace {
 
 inline __m128i Mul(__m128i x, __m128i k) { return _mm_mulhi_epi16(_mm_slli_epi16(x, 2), k); }
 
-inline void Transform(__m128i v[8]) {
+// The one-dimensional transform on eight lanes. With UpperZero, inputs 4 to 7 are known to be
+// zero and the terms that add or subtract them are dropped: x + 0 and x - 0 are x, 0 - x is the
+// wrapped negation, so every output is the full transform's.
+template <bool UpperZero>
+inline void TransformLanes(__m128i v[8]) {
   const __m128i k1 = _mm_set1_epi16(kIdctK1), k2 = _mm_set1_epi16(kIdctK2);
   const __m128i k3 = _mm_set1_epi16(kIdctK3), k4 = _mm_set1_epi16(kIdctK4);
-  const __m128i t10 = _mm_add_epi16(v[0], v[4]);
-  const __m128i t11 = _mm_sub_epi16(v[0], v[4]);
-  const __m128i t13 = _mm_add_epi16(v[2], v[6]);
-  const __m128i t12 = _mm_sub_epi16(Mul(_mm_sub_epi16(v[2], v[6]), k1), t13);
+  const __m128i t10 = UpperZero ? v[0] : _mm_add_epi16(v[0], v[4]);
+  const __m128i t11 = UpperZero ? v[0] : _mm_sub_epi16(v[0], v[4]);
+  const __m128i t13 = UpperZero ? v[2] : _mm_add_epi16(v[2], v[6]);
+  const __m128i t12 = _mm_sub_epi16(Mul(UpperZero ? v[2] : _mm_sub_epi16(v[2], v[6]), k1), t13);
   const __m128i e0 = _mm_add_epi16(t10, t13);
   const __m128i e3 = _mm_sub_epi16(t10, t13);
   const __m128i e1 = _mm_add_epi16(t11, t12);
   const __m128i e2 = _mm_sub_epi16(t11, t12);
-  const __m128i z13 = _mm_add_epi16(v[5], v[3]);
-  const __m128i z10 = _mm_sub_epi16(v[5], v[3]);
-  const __m128i z11 = _mm_add_epi16(v[1], v[7]);
-  const __m128i z12 = _mm_sub_epi16(v[1], v[7]);
+  const __m128i z13 = UpperZero ? v[3] : _mm_add_epi16(v[5], v[3]);
+  const __m128i z10 = _mm_sub_epi16(UpperZero ? _mm_setzero_si128() : v[5], v[3]);
+  const __m128i z11 = UpperZero ? v[1] : _mm_add_epi16(v[1], v[7]);
+  const __m128i z12 = UpperZero ? v[1] : _mm_sub_epi16(v[1], v[7]);
   const __m128i o7 = _mm_add_epi16(z11, z13);
   const __m128i o11 = Mul(_mm_sub_epi16(z11, z13), k1);
   const __m128i o10 = _mm_add_epi16(Mul(z10, k4), Mul(z12, k2));
@@ -56,6 +62,8 @@ inline void Transform(__m128i v[8]) {
   v[4] = _mm_add_epi16(e3, o4);
   v[3] = _mm_sub_epi16(e3, o4);
 }
+
+inline void Transform(__m128i v[8]) { TransformLanes<false>(v); }
 
 inline void Transpose(__m128i v[8]) {
   const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
@@ -74,6 +82,20 @@ inline void Transpose(__m128i v[8]) {
   v[5] = _mm_unpackhi_epi64(b2, b6);
   v[6] = _mm_unpacklo_epi64(b3, b7);
   v[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// The transpose of eight rows whose entries 4 to 7 are zero: registers 0 to 3 get columns 0 to
+// 3, registers 4 to 7 are zero.
+inline void TransposeLeftHalf(__m128i v[8]) {
+  const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a2 = _mm_unpacklo_epi16(v[2], v[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a6 = _mm_unpacklo_epi16(v[6], v[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  v[0] = _mm_unpacklo_epi64(b0, b4);
+  v[1] = _mm_unpackhi_epi64(b0, b4);
+  v[2] = _mm_unpacklo_epi64(b1, b5);
+  v[3] = _mm_unpackhi_epi64(b1, b5);
+  v[4] = v[5] = v[6] = v[7] = _mm_setzero_si128();
 }
 
 // (w >> 5) + 128 with the 16-bit saturation; the unsigned pack then clamps to 0..255.
@@ -137,7 +159,7 @@ inline void StoreRowConstants(__m128i bytes, const Sink& out) {
 }
 
 template <typename Sink>
-inline void InverseDct(const int16_t* coefficients, const int16_t* multipliers, const Sink& out) {
+__attribute__((always_inline)) inline void InverseDct(const int16_t* coefficients, const int16_t* multipliers, const Sink& out) {
   // Written out row by row: a loop here leaves the rows in memory instead of in registers.
   __m128i v[8] = {Dequantised(coefficients, multipliers, 0), Dequantised(coefficients, multipliers, 1),
                   Dequantised(coefficients, multipliers, 2), Dequantised(coefficients, multipliers, 3),
@@ -165,8 +187,16 @@ inline void InverseDct(const int16_t* coefficients, const int16_t* multipliers, 
     StoreColumns(w, out);
     return;
   }
-  const bool columnOnly = AllZero(_mm_and_si128(_mm_or_si128(lower, v[0]), acLanes));
-  Transform(v);  // column pass: register r is workspace row r
+  const __m128i all = _mm_or_si128(lower, v[0]);
+  const bool columnOnly = AllZero(_mm_and_si128(all, acLanes));
+  const bool upperRowsZero = AllZero(_mm_or_si128(_mm_or_si128(v[4], v[5]), _mm_or_si128(v[6], v[7])));
+  const bool quarter = upperRowsZero && AllZero(_mm_and_si128(all, _mm_set_epi16(-1, -1, -1, -1, 0, 0, 0, 0)));
+  // Column pass: register r is workspace row r.
+  if (upperRowsZero) {
+    TransformLanes<true>(v);
+  } else {
+    Transform(v);
+  }
   if (columnOnly) {
     // Only column 0 was coded, and only column 0 of the workspace is non-zero: sample row r is
     // the output of workspace entry (r, 0). Lane 0 of each row is gathered into one register.
@@ -177,8 +207,15 @@ inline void InverseDct(const int16_t* coefficients, const int16_t* multipliers, 
     StoreRowConstants(_mm_packus_epi16(words, words), out);
     return;
   }
-  Transpose(v);  // register c: workspace column c, lane r from row r
-  Transform(v);  // row pass: register c holds output column c of every row
+  if (quarter) {
+    // Only the top-left 4 x 4 was non-zero: workspace columns 4 to 7 are zero, and so are the
+    // row pass's inputs 4 to 7.
+    TransposeLeftHalf(v);
+    TransformLanes<true>(v);
+  } else {
+    Transpose(v);  // register c: workspace column c, lane r from row r
+    Transform(v);  // row pass: register c holds output column c of every row
+  }
   StoreColumns(v, out);
 }
 
