@@ -66,7 +66,10 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
   t_registering = nullptr;
   if (handle == nullptr) return nullptr;
   if (LoadedModule* m = FindModule(handle)) {
+    // Loaded already: the loader's count is the module's only one, so the dynamic linker's
+    // extra reference goes again and the last FreeLibrary really unloads the module.
     ++m->references;
+    dlclose(handle);
     return static_cast<HMODULE>(handle);
   }
   g_modules.push_back({handle, image, 1});

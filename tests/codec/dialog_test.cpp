@@ -216,6 +216,18 @@ TEST_F(ConfigureDialogTest, QueryShowsNothingAndAFailedDialogChangesNothing) {
   EXPECT_EQ(DialogsShown(), 0);
 }
 
+// An application that loads the DLL itself beside the video compression manager: once both
+// have let it go, it is unloaded, and the next open loads it afresh, with its dialog resource.
+TEST_F(ConfigureDialogTest, DialogAfterTheDllWasLoadedTwiceAndUnloaded) {
+  HMODULE own = LoadLibraryA(ZR415DEC_PATH);
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(FreeLibrary(own));
+  ICClose(hic_);
+  hic_ = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+  ASSERT_NE(hic_, nullptr);
+  EXPECT_EQ(Configure([](HWND dialog) { PressButton(dialog, IDOK); }), 1);
+}
+
 TEST_F(CodecTest, AboutBoxShowsNameAndDescription) {
   EXPECT_TRUE(ICQueryAbout(hic_));
   EXPECT_TRUE(win32_testing::MessageBoxCalls().empty());
