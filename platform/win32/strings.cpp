@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -57,13 +58,18 @@ int Utf8Bytes(LPCWSTR text, int count, int* i, char out[4]) {
 int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int cchWideChar,
                                LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                                LPBOOL lpUsedDefaultChar) {
-  if (lpWideCharStr == nullptr || cbMultiByte < 0 || cchWideChar == 0) return 0;
+  const bool utf8 = CodePage == CP_UTF8;
+  // UTF-8 has no default character: asking for one is an invalid call, as on Windows.
+  if (lpWideCharStr == nullptr || cbMultiByte < 0 || cchWideChar == 0 ||
+      (lpMultiByteStr == nullptr && cbMultiByte != 0) || (utf8 && (lpDefaultChar || lpUsedDefaultChar))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   if (cchWideChar < 0) {
     cchWideChar = 0;
     while (lpWideCharStr[cchWideChar] != 0) ++cchWideChar;
     ++cchWideChar;
   }
-  const bool utf8 = CodePage == CP_UTF8;
   const char fallback = lpDefaultChar ? *lpDefaultChar : '?';
   if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
   int written = 0;
@@ -82,7 +88,10 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
       }
     }
     if (cbMultiByte != 0) {
-      if (written + n > cbMultiByte) return 0;  // ERROR_INSUFFICIENT_BUFFER
+      if (written + n > cbMultiByte) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+      }
       std::memcpy(lpMultiByteStr + written, bytes, static_cast<size_t>(n));
     }
     written += n;
@@ -92,9 +101,16 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
 
 int WINAPI MultiByteToWideChar(UINT, DWORD, LPCSTR lpMultiByteStr, int cbMultiByte,
                                LPWSTR lpWideCharStr, int cchWideChar) {
-  if (lpMultiByteStr == nullptr || cchWideChar < 0 || cbMultiByte == 0) return 0;
+  if (lpMultiByteStr == nullptr || cchWideChar < 0 || cbMultiByte == 0 ||
+      (lpWideCharStr == nullptr && cchWideChar != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   if (cbMultiByte < 0) cbMultiByte = static_cast<int>(std::strlen(lpMultiByteStr)) + 1;
-  if (cchWideChar != 0 && cchWideChar < cbMultiByte) return 0;
+  if (cchWideChar != 0 && cchWideChar < cbMultiByte) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
   if (cchWideChar != 0)
     for (int i = 0; i < cbMultiByte; ++i)
       lpWideCharStr[i] = AnsiChar(static_cast<unsigned char>(lpMultiByteStr[i]));
@@ -124,20 +140,22 @@ int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...) {
       else break;
     }
     int width = 0;
-    while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+    // Widths and precisions beyond the buffer change nothing; they are held at its size.
+    while (*p >= '0' && *p <= '9') width = std::min(width * 10 + (*p++ - '0'), kLimit);
     int precision = -1;
     if (*p == '.') {
       ++p;
       precision = 0;
-      while (*p >= '0' && *p <= '9') precision = precision * 10 + (*p++ - '0');
+      while (*p >= '0' && *p <= '9') precision = std::min(precision * 10 + (*p++ - '0'), kLimit);
     }
     if (*p == 'l' || *p == 'h') ++p;
-    if (width > 32) width = 32;  // keeps every field inside digits[]
-    if (precision > 32) precision = 32;
-    char digits[80];
+    // A field: the sign or the 0x prefix, zeros, then the text, padded with spaces to the width.
+    char prefix[3];
+    int prefixLength = 0;
+    int zeros = 0;
+    char digits[16];
     const char* text = digits;
     int length = 0;
-    bool negative = false;
     switch (*p) {
       case 0:
         --p;
@@ -164,47 +182,42 @@ int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...) {
         uint32_t v;
         if (*p == 'd' || *p == 'i') {
           const int32_t s = va_arg(args, int32_t);
-          negative = s < 0;
-          v = negative ? 0u - static_cast<uint32_t>(s) : static_cast<uint32_t>(s);
+          if (s < 0) prefix[prefixLength++] = '-';
+          v = s < 0 ? 0u - static_cast<uint32_t>(s) : static_cast<uint32_t>(s);
         } else {
           v = va_arg(args, uint32_t);
         }
         const uint32_t base = (*p == 'x' || *p == 'X') ? 16 : 10;
         const char* set = *p == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+        if (alt && base == 16) {
+          prefix[prefixLength++] = '0';
+          prefix[prefixLength++] = *p;
+        }
         char reversed[16];
         int n = 0;
         do {
           reversed[n++] = set[v % base];
           v /= base;
         } while (v != 0);
-        if (negative) digits[length++] = '-';
-        if (alt && base == 16) {
-          digits[length++] = '0';
-          digits[length++] = *p;
-        }
-        const int prefix = length;
-        for (int pad = n; pad < precision; ++pad) digits[length++] = '0';
         while (n > 0) digits[length++] = reversed[--n];
-        if (zero && !left) {
-          // Zeros go between the sign or prefix and the digits.
-          const int fill = width - length;
-          if (fill > 0) {
-            std::memmove(digits + prefix + fill, digits + prefix, static_cast<size_t>(length - prefix));
-            std::memset(digits + prefix, '0', static_cast<size_t>(fill));
-            length += fill;
-          }
-        }
+        // The precision is the least number of digits; the 0 flag fills the width with zeros
+        // between the sign or prefix and the digits.
+        if (precision > length) zeros = precision - length;
+        if (zero && !left && width > prefixLength + zeros + length) zeros = width - prefixLength - length;
         break;
       }
       default:
         put(*p);
         continue;
     }
+    const int field = prefixLength + zeros + length;
     if (!left)
-      for (int pad = length; pad < width; ++pad) put(' ');
+      for (int pad = field; pad < width; ++pad) put(' ');
+    for (int i = 0; i < prefixLength; ++i) put(prefix[i]);
+    for (int i = 0; i < zeros; ++i) put('0');
     for (int i = 0; i < length; ++i) put(text[i]);
     if (left)
-      for (int pad = length; pad < width; ++pad) put(' ');
+      for (int pad = field; pad < width; ++pad) put(' ');
   }
   va_end(args);
   buffer[out] = 0;
