@@ -473,7 +473,7 @@ TEST_P(EveryTruncation, FailsOrDecodesAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFrames, EveryTruncation,
-                         testing::Values(TruncatedSource{"scene", 64, 48, 3}, TruncatedSource{"noise", 64, 48, 0},
+                         testing::Values(TruncatedSource{"scene", 64, 48, 3}, TruncatedSource{"noise", 64, 48, 2},
                                          TruncatedSource{"gradient", 160, 112, 2}),
                          [](const testing::TestParamInfo<TruncatedSource>& info) { return info.param.name; });
 
