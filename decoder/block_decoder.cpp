@@ -23,24 +23,14 @@ void TransformPlanar(DecoderState& s, int x0, int y0) {
 }
 
 #if defined(ZR_HAVE_SSE2_RGB_ROWS)
-// Two rows at a time: the upper half of the macroblock from Y0 and Y1, the lower from Y2 and Y3;
-// luma rows i and i + 1 share chroma row i / 2 of their half.
 void PlaceRgb(DecoderState& s, int x0, int y0) {
 #if defined(ZR_HAVE_SSSE3_RGB_ROWS)
-  const auto convert = s.rgbTables->ssse3 ? ConvertRowPairInDecoderSsse3 : ConvertRowPairInDecoderSse2;
-#else
-  const auto convert = ConvertRowPairInDecoderSse2;
-#endif
-  for (int half = 0; half < 2; ++half) {
-    const uint8_t* left = s.samples[2 * half];
-    const uint8_t* right = s.samples[2 * half + 1];
-    for (int i = 0; i < 8; i += 2) {
-      const int chroma = 8 * (4 * half + i / 2);
-      const int row = y0 + 8 * half + i;
-      convert(left + 8 * i, right + 8 * i, s.samples[4] + chroma, s.samples[5] + chroma, s.lineTable[row] + 3 * x0,
-              s.lineTable[row + 1] + 3 * x0);
-    }
+  if (s.rgbTables->ssse3) {
+    ConvertMacroblockInDecoderSsse3(s.samples, s.lineTable + y0, 3 * x0);
+    return;
   }
+#endif
+  ConvertMacroblockInDecoderSse2(s.samples, s.lineTable + y0, 3 * x0);
 }
 #else
 // Converts the 2 x 2 group of luma samples y00, y01 (upper row) and y10, y11 (lower row) with

@@ -109,4 +109,21 @@ inline void ConvertRowPairInDecoder(const uint8_t* left, const uint8_t* right, c
   ConvertRow<StoreRow>(left + 8, right + 8, blueOffset, greenOffset, redOffset, lower);
 }
 
+// ConvertMacroblockInDecoderSse2 and its other forms (decoder/rgb_rows.h): two rows at a time,
+// the upper half of the macroblock from Y0 and Y1, the lower from Y2 and Y3; luma rows i and
+// i + 1 of a half share chroma row i / 2 of that half.
+template <void (*StoreRow)(__m128i, __m128i, __m128i, uint8_t*)>
+inline void ConvertMacroblockInDecoder(const uint8_t (*samples)[64], uint8_t* const* rows, int32_t offset) {
+  for (int half = 0; half < 2; ++half) {
+    const uint8_t* left = samples[2 * half];
+    const uint8_t* right = samples[2 * half + 1];
+    for (int i = 0; i < 8; i += 2) {
+      const int chroma = 8 * (4 * half + i / 2);
+      const int row = 8 * half + i;
+      ConvertRowPairInDecoder<StoreRow>(left + 8 * i, right + 8 * i, samples[4] + chroma, samples[5] + chroma,
+                                        rows[row] + offset, rows[row + 1] + offset);
+    }
+  }
+}
+
 }  // namespace

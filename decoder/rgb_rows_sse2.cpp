@@ -46,4 +46,8 @@ void ConvertRowPairInDecoderSse2(const uint8_t* left, const uint8_t* right, cons
   ConvertRowPairInDecoder<StoreRow>(left, right, cb, cr, upper, lower);
 }
 
+void ConvertMacroblockInDecoderSse2(const uint8_t samples[6][64], uint8_t* const rows[16], int32_t offset) {
+  ConvertMacroblockInDecoder<StoreRow>(samples, rows, offset);
+}
+
 #endif  // ZR_HAVE_SSE2_RGB_ROWS

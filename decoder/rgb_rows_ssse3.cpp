@@ -62,4 +62,8 @@ void ConvertRowPairInDecoderSsse3(const uint8_t* left, const uint8_t* right, con
   ConvertRowPairInDecoder<StoreRow>(left, right, cb, cr, upper, lower);
 }
 
+void ConvertMacroblockInDecoderSsse3(const uint8_t samples[6][64], uint8_t* const rows[16], int32_t offset) {
+  ConvertMacroblockInDecoder<StoreRow>(samples, rows, offset);
+}
+
 #endif  // ZR_HAVE_SSSE3_RGB_ROWS

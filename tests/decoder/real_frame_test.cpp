@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoder/bit_reader.h"
+#include "decoder/cpu_features.h"
 #include "decoder/entropy_decoder.h"
 #include "decoder/frame_format.h"
 #include "tests/decoder/decode_fixture.h"
@@ -78,10 +79,16 @@ TEST(RealFrames, PlanarDecodeMatchesLibjpegTurbo) {
 
 // The RGB decoder's output is, pixel by pixel, the in-decoder conversion of the planar decoder's
 // samples; and it is close to libjpeg-turbo's RGB decode without fancy upsampling.
+// Each lane form of the conversion the processor runs (RgbDecodeTables::ssse3).
 TEST(RealFrames, RgbDecodeIsThePlanarDecodeConverted) {
+  std::vector<bool> forms = {false};
+  if (CpuHasSsse3()) forms.push_back(true);
+  for (const bool ssse3 : forms)
   for (const char* picture : {"scene", "edges"}) {
+    SCOPED_TRACE(ssse3 ? "SSSE3" : "SSE2 or scalar");
     const EncodedFrame frame = Encode(picture, 320, 240, 3);
     TestDecoder planar, rgb;
+    rgb.state->rgbTables->ssse3 = ssse3;
     ASSERT_TRUE(DecodeCameraFrame(planar, frame, kPlanarDecoderKind));
     ASSERT_TRUE(DecodeCameraFrame(rgb, frame, kRgbDecoderKind));
     const RgbDecodeTables& t = *rgb.state->rgbTables;
