@@ -238,20 +238,23 @@ TEST_F(Kwj6Fixture, CaptureThatFailsLeavesNoOutput) {
     const char* options;
     const char* inTheWay;  // a folder where an output file goes; null: the output folder is new
     const char* message;
+    int status;
   } cases[] = {
-      {"--size 128x96", nullptr, "offers no rgb24 format of 128x96"},
-      {"--format yuy2", nullptr, "unknown format"},
-      {"--scene missing.png", nullptr, "cannot open missing.png"},
-      {"--size 160x120 --frames 2", "frame-001.png", "cannot write"},
-      {"--size 160x120 --frames 2 --format kwj6", "capture.avi", "cannot write"},
-      {"--size 160x120 --frames 2", "report.txt", "cannot write"},
+      {"--size 128x96", nullptr, "offers no rgb24 format of 128x96", 1},
+      {"--format yuy2", nullptr, "unknown format", 1},
+      {"--scene missing.png", nullptr, "cannot open missing.png", 1},
+      {"--faults nan", nullptr, "bad --faults 'nan'", 2},
+      {"--faults 1.5", nullptr, "bad --faults '1.5'", 2},
+      {"--size 160x120 --frames 2", "frame-001.png", "cannot write", 1},
+      {"--size 160x120 --frames 2 --format kwj6", "capture.avi", "cannot write", 1},
+      {"--size 160x120 --frames 2", "report.txt", "cannot write", 1},
   };
   for (const auto& c : cases) {
     const fs::path out = dir / "capture";
     fs::remove_all(out);
     if (c.inTheWay) fs::create_directories(out / c.inTheWay);
     const ToolRun run = Kwj6("capture " + std::string(c.options) + " " + out.string());
-    EXPECT_EQ(run.status, 1) << c.options << "\n" << run.output;
+    EXPECT_EQ(run.status, c.status) << c.options << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.options << "\n" << run.output;
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << c.options << "\n" << run.output;
     if (c.inTheWay == nullptr) {

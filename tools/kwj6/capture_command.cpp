@@ -44,7 +44,8 @@ int RunCaptureCommand(int argc, char** argv) {
   if (args.options.count("faults")) {
     char* end = nullptr;
     options.faults = std::strtod(args.options["faults"].c_str(), &end);
-    if (end == args.options["faults"].c_str() || *end != 0 || options.faults < 0 || options.faults > 1) {
+    // Written so that "nan", which compares false with everything, is refused as well.
+    if (end == args.options["faults"].c_str() || *end != 0 || !(options.faults >= 0 && options.faults <= 1)) {
       return Fail("capture", "bad --faults '" + args.options["faults"] + "' (0 to 1)", 2);
     }
   }
