@@ -18,10 +18,14 @@ typedef DWORD LCID;
 // Compares cchCount1 bytes of lpString1 with cchCount2 bytes of lpString2 (a negative count
 // means "up to the terminator"). Answers CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN, or 0
 // with ERROR_INVALID_PARAMETER for a missing string. Without NORM_IGNORECASE the comparison
-// tells case apart. The stand-in orders text by letters first and puts a small letter before
-// its capital, as the Windows sort does for Latin text; it supports the flags 0 and
-// NORM_IGNORECASE and refuses any other flag with ERROR_INVALID_FLAGS, so a caller never gets
-// an answer for a comparison it did not ask for.
+// tells case apart. The stand-in orders text by letters first (ASCII letters folded, every
+// other byte by its value) and puts a small letter before its capital. Equality is what
+// Windows answers for ASCII text; the order is not where Windows weighs characters otherwise:
+// it sorts punctuation before digits and digits before letters, weighs a hyphen or an
+// apostrophe only after everything else, ignores characters without weight (NUL among them)
+// and folds accented letters. It supports the flags 0 and NORM_IGNORECASE and refuses any
+// other flag with ERROR_INVALID_FLAGS, so a caller never gets an answer for a comparison it
+// did not ask for.
 int WINAPI CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1, int cchCount1,
                           LPCSTR lpString2, int cchCount2);
 
