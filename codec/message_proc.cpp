@@ -17,9 +17,9 @@ T* Arg(LPARAM p) {
 
 // ICM_COMPRESS_GET_SIZE: the size an RGB frame of the input's size would need, answered even
 // though the codec does not compress. A size too large for the answer is answered as 0, like
-// absent headers.
+// absent headers and headers too short to hold the fields.
 LRESULT CompressGetSize(const BITMAPINFOHEADER* input, const BITMAPINFOHEADER* output) {
-  if (input == nullptr || output == nullptr) return 0;
+  if (!HoldsBitmapInfoHeader(input) || !HoldsBitmapInfoHeader(output)) return 0;
   const LRESULT bytesPerPixel = (output->biBitCount + 7) / 8;
   LRESULT size = 0;
   if (__builtin_mul_overflow(bytesPerPixel, static_cast<LRESULT>(input->biWidth), &size) ||

@@ -146,10 +146,15 @@ LRESULT SetCodecState(CodecInstance* instance, const void* block, LPARAM size) {
   return kStateSize;
 }
 
+bool HoldsBitmapInfoHeader(const BITMAPINFOHEADER* header) {
+  return header != nullptr && header->biSize >= sizeof(BITMAPINFOHEADER);
+}
+
+// The size first: no field is read from a header shorter than a BITMAPINFOHEADER.
 LRESULT CheckInputFormat(const BITMAPINFOHEADER* input) {
-  if (input == nullptr) return ICERR_BADFORMAT;
+  if (input == nullptr || input->biSize != sizeof(BITMAPINFOHEADER)) return ICERR_BADFORMAT;
   if (input->biBitCount != 9 && input->biBitCount != 12 && input->biBitCount != 16) return ICERR_BADFORMAT;
-  if (input->biCompression != kFourccKwj6 || input->biSize != sizeof(BITMAPINFOHEADER)) return ICERR_BADFORMAT;
+  if (input->biCompression != kFourccKwj6) return ICERR_BADFORMAT;
   return ICERR_OK;
 }
 
@@ -175,8 +180,10 @@ LRESULT DecompressGetFormat(const BITMAPINFOHEADER* input, BITMAPINFOHEADER* out
 LRESULT DecompressGetPalette(const BITMAPINFOHEADER* input, const BITMAPINFOHEADER* output) {
   const LRESULT check = CheckInputFormat(input);
   if (check != ICERR_OK) return check;
-  if (output == nullptr || output->biBitCount != 8) return ICERR_BADFORMAT;
-  return ICERR_BADFORMAT;  // an input's bit count is never 8
+  // Whatever the output (an 8-bit one included), the input's bit count is never 8; the output
+  // is not even read.
+  (void)output;
+  return ICERR_BADFORMAT;
 }
 
 ICDECOMPRESSEX DecompressArgsOf(BITMAPINFOHEADER* input, BITMAPINFOHEADER* output) {
@@ -207,6 +214,8 @@ LRESULT DecompressQuery(const ICDECOMPRESSEX& args) {
   const LONG dySrc = in->biHeight;
   const BITMAPINFOHEADER* out = args.lpbiDst;
   if (out == nullptr) return ICERR_OK;
+  // An output header shorter than a BITMAPINFOHEADER has none of the fields the rules look at.
+  if (!HoldsBitmapInfoHeader(out)) return ICERR_BADFORMAT;
   // The height's absolute value in unsigned arithmetic, which holds it for every stored height.
   const DWORD storedHeight = static_cast<DWORD>(out->biHeight);
   const DWORD absHeight = out->biHeight < 0 ? 0u - storedHeight : storedHeight;
@@ -237,7 +246,7 @@ LRESULT CheckFrameFormats(const ICDECOMPRESSEX& args) {
   if (source != ICERR_OK) return source;
   const BITMAPINFOHEADER* in = args.lpbiSrc;
   const BITMAPINFOHEADER* out = args.lpbiDst;
-  if (!IsAcceptedFrameSize(in->biWidth, in->biHeight) || out == nullptr) return ICERR_BADFORMAT;
+  if (!IsAcceptedFrameSize(in->biWidth, in->biHeight) || !HoldsBitmapInfoHeader(out)) return ICERR_BADFORMAT;
   if (out->biWidth != in->biWidth || out->biHeight != in->biHeight) return ICERR_BADFORMAT;
   return ICERR_OK;
 }

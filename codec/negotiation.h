@@ -13,6 +13,9 @@ LRESULT GetCodecInfo(ICINFO* info, LPARAM size);
 LRESULT GetCodecState(const CodecInstance* instance, void* buffer, LPARAM size);
 LRESULT SetCodecState(CodecInstance* instance, const void* block, LPARAM size);
 
+// Whether a header is there and says it is at least a BITMAPINFOHEADER long; no other field is
+// read from one that is not.
+bool HoldsBitmapInfoHeader(const BITMAPINFOHEADER* header);
 // The input check shared by the negotiation messages: ICERR_OK or ICERR_BADFORMAT.
 LRESULT CheckInputFormat(const BITMAPINFOHEADER* input);
 LRESULT DecompressGetFormat(const BITMAPINFOHEADER* input, BITMAPINFOHEADER* output);

@@ -1,6 +1,8 @@
 // Codec information, the state block and the negotiation of formats.
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "tests/codec/codec_fixture.h"
 
@@ -123,6 +125,49 @@ TEST_F(CodecTest, InputCheckRefusesOtherFormatsInEveryNegotiationMessage) {
     BITMAPINFOHEADER in = Kwj6Format(160, 120, bits);
     EXPECT_EQ(ICDecompressQuery(hic_, &in, nullptr), ICERR_OK) << bits;
   }
+}
+
+// A header is read only as far as its biSize says it reaches. A 12-byte BITMAPCOREHEADER, in
+// an allocation of exactly its size (a read past it is a fault the address sanitizer reports),
+// and a 40-byte header that says it is 12 bytes long are no formats the codec takes, whatever
+// the bytes after the 12th hold.
+TEST_F(CodecTest, HeadersShorterThanABitmapInfoHeaderAreRefusedWithoutReadingPastThem) {
+  struct CoreHeader {
+    DWORD bcSize;
+    WORD bcWidth, bcHeight, bcPlanes, bcBitCount;
+  };
+  static_assert(sizeof(CoreHeader) == 12);
+  auto coreBlock = std::make_unique<CoreHeader>(CoreHeader{12, 160, 120, 1, 24});
+  auto* core = reinterpret_cast<BITMAPINFOHEADER*>(coreBlock.get());
+  BITMAPINFOHEADER in = Kwj6Format(160, 120);
+  BITMAPINFOHEADER out = Rgb24Format(160, 120, 57600);
+  BITMAPINFOHEADER saysShort = out;  // rule b would take its fields
+  saysShort.biSize = 12;
+  BITMAPINFOHEADER formatOut{};
+  const auto lp = [](const void* p) { return reinterpret_cast<DWORD_PTR>(p); };
+  const struct {
+    const char* name;
+    LRESULT answer;
+    LRESULT expected;
+  } cases[] = {
+      {"query, core input", ICDecompressQuery(hic_, core, &out), ICERR_BADFORMAT},
+      {"get format, core input", ICDecompressGetFormat(hic_, core, &formatOut), ICERR_BADFORMAT},
+      {"get palette, core input", ICDecompressGetPalette(hic_, core, &out), ICERR_BADFORMAT},
+      {"query, core output", ICDecompressQuery(hic_, &in, core), ICERR_BADFORMAT},
+      {"query, output saying 12 bytes", ICDecompressQuery(hic_, &in, &saysShort), ICERR_BADFORMAT},
+      {"begin, output saying 12 bytes", ICDecompressBegin(hic_, &in, &saysShort), ICERR_BADFORMAT},
+      {"get palette, core output", ICDecompressGetPalette(hic_, &in, core), ICERR_BADFORMAT},
+      {"compress size, core input", ICSendMessage(hic_, ICM_COMPRESS_GET_SIZE, lp(core), lp(&out)), 0},
+      {"compress size, core output", ICSendMessage(hic_, ICM_COMPRESS_GET_SIZE, lp(&in), lp(core)), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.answer, c.expected) << c.name;
+  EXPECT_EQ(formatOut.biSize, 0u);  // nothing written for a refused input
+  // After a begin, a frame's own output is held to the same.
+  ASSERT_EQ(ICDecompressBegin(hic_, &in, &out), ICERR_OK);
+  std::vector<uint8_t> sample(1000, 0);
+  std::vector<uint8_t> picture(57600, 0x5A);
+  EXPECT_EQ(ICDecompress(hic_, 0, &in, sample.data(), &saysShort, picture.data()), static_cast<DWORD>(ICERR_BADFORMAT));
+  EXPECT_EQ(ICDecompressEnd(hic_), ICERR_OK);
 }
 
 struct QueryCase {
