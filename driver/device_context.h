@@ -66,6 +66,10 @@ struct DeviceContext {
   uint32_t stillOffset;         // write position in stillBuffer
   uint32_t stillLengthOk;
   uint16_t stillRetries;
+  // Fresh still requests (not retries) sent since streaming began, and the one whose bad stills
+  // stillRetries counts: each request gets its own ten retries.
+  uint32_t stillRequestNumber;
+  uint32_t retriedStillRequest;
   uint8_t memoryBlock[kMemoryBlockSize];
   DecodeSettings decodeSettings;
   uint32_t firmwareValid;

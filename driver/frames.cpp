@@ -46,6 +46,13 @@ void StoreStill(DeviceContext* context, const uint8_t* data, uint32_t bytes) {
 }
 
 void EndOfStill(DeviceContext* context, uint32_t packet) {
+  // The first still that ends after a fresh request starts that request's count of retries;
+  // the count is published before the request it belongs to.
+  const uint32_t request = SharedLoad(context->stillRequestNumber);
+  if (request != SharedLoad(context->retriedStillRequest)) {
+    SharedStore(context->stillRetries, 0);
+    SharedStore(context->retriedStillRequest, request);
+  }
   if (context->capturingStill) {
     if (context->stillOffset == ExpectedStillEnd(packet)) {
       context->stillLengthOk = 1;

@@ -110,6 +110,8 @@ void ResetStillState(DeviceContext* c) {
   c->capturingStill = 0;
   SharedStore(c->stillComplete, 0);
   SharedStore(c->stillRetries, 0);
+  SharedStore(c->stillRequestNumber, 0);
+  SharedStore(c->retriedStillRequest, 0);
   c->frameNumber = 0;
   c->packetErrors = 0;
 }

@@ -10,6 +10,7 @@
 #include "driver/property_sets.h"
 #include "driver/registry_values.h"
 #include "driver/settings.h"
+#include "driver/still_capture.h"
 #include "driver/shared_flags.h"
 
 namespace {
@@ -259,7 +260,7 @@ NTSTATUS SetVideoControl(DeviceContext*, const Request& r) {
 
 uint32_t TakeSnapshot(DeviceContext* context) {
   SharedStore(context->snapshotBusy, 1);
-  SendVendorCommand(context, kDirectionOut, VR_STILL, 4, 1, 0, nullptr);
+  RequestStill(context);
   SharedStore(context->snapshotRequested, 1);
   SleepMs(kSnapshotLookMs);
   bool arrived = false;

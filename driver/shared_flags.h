@@ -13,3 +13,9 @@ template <typename T, typename V>
 inline void SharedStore(T& field, V value) {
   __atomic_store_n(&field, static_cast<T>(value), __ATOMIC_RELEASE);
 }
+
+// For a counter more than one side adds to.
+template <typename T>
+inline void SharedIncrement(T& field) {
+  __atomic_fetch_add(&field, static_cast<T>(1), __ATOMIC_ACQ_REL);
+}

@@ -31,11 +31,20 @@ uint32_t WideLength(PCWSTR text) {
   return n;
 }
 
-void SendStillRequest(DeviceContext* context) {
-  SendVendorCommand(context, kDirectionOut, VR_STILL, 4, 1, 0, nullptr);
+// Ten bad stills in a row for the current request: the retries count the current request's
+// stills once a still of it has ended. Counted up to the limit and beyond, since the answer to
+// the tenth retry may also have ended before the worker looks.
+bool StillRetriesUsedUp(DeviceContext* context) {
+  return SharedLoad(context->retriedStillRequest) == SharedLoad(context->stillRequestNumber) &&
+         SharedLoad(context->stillRetries) >= kStillRetryLimit;
 }
 
 }  // namespace
+
+void RequestStill(DeviceContext* context) {
+  SharedIncrement(context->stillRequestNumber);
+  SendVendorCommand(context, kDirectionOut, VR_STILL, 4, 1, 0, nullptr);
+}
 
 VOID NTAPI PollWorker(PVOID deviceContext) {
   DeviceContext* context = AsContext(deviceContext);
@@ -76,7 +85,7 @@ void StillHandshake(DeviceContext* context) {
     SharedStore(context->snapshotRequested, 0);
     SharedStore(context->stillComplete, 0);
   }
-  if (!snapshotSeen && context->snapShotValue == 0 && SharedLoad(context->stillRetries) == kStillRetryLimit) {
+  if (!snapshotSeen && context->snapShotValue == 0 && StillRetriesUsedUp(context)) {
     WriteRegistryDword(ZR_WIDE("SnapShot"), 2);
     WriteRegistryDword(ZR_WIDE("SnapShoot"), 0);
     SharedStore(context->snapshotRequested, 0);
@@ -89,11 +98,11 @@ void StillHandshake(DeviceContext* context) {
   };
   QueryRegistryDwords(queries, 4);
   if (context->stillShootValue == 1 && SharedLoad(context->stillShootRequested) == 0) {
-    SendStillRequest(context);
+    RequestStill(context);
     SharedStore(context->stillShootRequested, 1);
   }
   if (context->snapShootValue == 1 && SharedLoad(context->snapshotRequested) == 0) {
-    SendStillRequest(context);
+    RequestStill(context);
     SharedStore(context->snapshotRequested, 1);
   }
   if (context->snapShotValue == 0 && snapshotSeen) SharedStore(context->snapshotCaptured, 0);

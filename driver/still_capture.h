@@ -12,5 +12,8 @@ VOID NTAPI PollWorker(PVOID deviceContext);
 void StillHandshake(DeviceContext* context);
 void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer);
 NTSTATUS WriteSnapshotFile(DeviceContext* context, PCWSTR name);
+// A fresh still request (VR_STILL out) from the worker or the snapshot property; the packet
+// routine's retries of a bad still are not fresh requests.
+void RequestStill(DeviceContext* context);
 
 inline constexpr uint32_t kStillImageSize = 614400;

@@ -140,6 +140,41 @@ TEST_F(Handshake, TenBadStillsReportFailure) {
   EXPECT_EQ(Reg("SnapShoot"), 0u);
 }
 
+// The camera answers the tenth retry within the second too: the worker finds eleven bad stills,
+// not ten, and must still report the failure instead of waiting for ever. The next request gets
+// its own ten retries.
+TEST_F(Handshake, RetriesUsedUpBetweenTwoPassesFailTheSnapshotAndTheNextOneRetriesAgain) {
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  Pass();
+  auto bad = simcam::StillPackets(image_, PacketSize(), 599);
+  for (int i = 0; i < 11; ++i) {  // the first still and the answers to ten retries
+    Deliver(bad);
+    Deliver(simcam::FramePackets(PatternFrameBytes(), PacketSize()));
+  }
+  EXPECT_EQ(camera.stillRequests, 11u) << "ten retries";
+  Pass();
+  EXPECT_EQ(Reg("SnapShot"), 2u);
+  EXPECT_EQ(Reg("SnapShoot"), 0u);
+
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  Pass();
+  EXPECT_EQ(camera.stillRequests, 12u);
+  for (int i = 0; i < 3; ++i) {
+    Deliver(bad);
+    Deliver(simcam::FramePackets(PatternFrameBytes(), PacketSize()));
+  }
+  EXPECT_EQ(camera.stillRequests, 15u) << "each bad still of the new request is asked for again";
+  Pass();
+  EXPECT_EQ(Reg("SnapShot"), 0u) << "three bad stills do not fail it";
+  source_.stillsSent = camera.stillRequests - 1;
+  Frames(2);  // a good still answers the last retry
+  Pass();
+  EXPECT_EQ(Reg("SnapShot"), 1u);
+  EXPECT_EQ(std::memcmp(SnapshotFile().data() + 1024, image_.data(), 614400), 0);
+}
+
 TEST_F(Handshake, StillShootStillsAreKeptApart) {
   kernel_testing::SetRegistryDword(kKey, "StillShot", 0);
   kernel_testing::SetRegistryDword(kKey, "StillShoot", 1);
