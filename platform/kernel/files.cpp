@@ -22,6 +22,7 @@ struct FilesState {
   std::map<uintptr_t, OpenFile> handles;
   uintptr_t nextHandle = 0x100;
   bool failWrites = false;
+  bool failCreation = false;
 };
 
 FilesState& State() {
@@ -74,6 +75,7 @@ NTSTATUS NTAPI ZwCreateFile(PHANDLE FileHandle, ACCESS_MASK DesiredAccess, POBJE
       ObjectAttributes->ObjectName->Buffer == nullptr) {
     return STATUS_INVALID_PARAMETER;
   }
+  if (s.failCreation) return STATUS_ACCESS_DENIED;
   PUNICODE_STRING name = ObjectAttributes->ObjectName;
   std::string hostPath;
   if (!MapPath(s, kernel_testing::Narrow(name->Buffer, name->Length / sizeof(WCHAR)), hostPath)) {
@@ -175,7 +177,17 @@ std::size_t OpenFileHandles() {
   return s.handles.size();
 }
 
-void FailFileWrites(bool fail) { State().failWrites = fail; }
+void FailFileWrites(bool fail) {
+  auto& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.failWrites = fail;
+}
+
+void FailFileCreation(bool fail) {
+  auto& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.failCreation = fail;
+}
 
 }  // namespace kernel_testing
 
@@ -187,6 +199,7 @@ void ResetFiles() {
   for (auto& [handle, file] : s.handles) std::fclose(file.file);
   s.handles.clear();
   s.failWrites = false;
+  s.failCreation = false;
   MakeRoot(s);
 }
 

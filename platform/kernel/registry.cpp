@@ -25,6 +25,7 @@ struct RegistryState {
   std::vector<kernel_testing::RegistryWrite> writes;
   bool failWrites = false;
   bool failQueries = false;
+  std::size_t failedWrites = 0;
 };
 
 RegistryState& State() {
@@ -60,7 +61,10 @@ NTSTATUS NTAPI RtlWriteRegistryValue(ULONG RelativeTo, PCWSTR Path, PCWSTR Value
     data.assign(static_cast<uint8_t*>(ValueData), static_cast<uint8_t*>(ValueData) + ValueLength);
   }
   s.writes.push_back({kernel_internal::NarrowZ(Path), name, ValueType, data});
-  if (s.failWrites) return STATUS_INSUFFICIENT_RESOURCES;
+  if (s.failWrites) {
+    s.failedWrites += 1;
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
   auto key = s.keys.find(path);
   if (key == s.keys.end()) return STATUS_OBJECT_NAME_NOT_FOUND;
   key->second.values[kernel_internal::Fold(name)] = Value{name, ValueType, std::move(data)};
@@ -224,8 +228,23 @@ void ClearRegistryWrites() {
   s.writes.clear();
 }
 
-void FailRegistryWrites(bool fail) { State().failWrites = fail; }
-void FailRegistryQueries(bool fail) { State().failQueries = fail; }
+void FailRegistryWrites(bool fail) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.failWrites = fail;
+}
+
+void FailRegistryQueries(bool fail) {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.failQueries = fail;
+}
+
+std::size_t FailedRegistryWrites() {
+  auto& s = State();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  return s.failedWrites;
+}
 
 }  // namespace kernel_testing
 
@@ -238,6 +257,7 @@ void ResetRegistry() {
   s.writes.clear();
   s.failWrites = false;
   s.failQueries = false;
+  s.failedWrites = 0;
 }
 
 }  // namespace kernel_internal

@@ -84,10 +84,52 @@ std::vector<Packet> NextPackets(Camera& camera, VideoSource& source) {
       image.resize(kStillImageSize);
       for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 31 + i / 640) & 0xFF);
     }
-    auto still = StillPackets(image, packetSize);
+    auto still = StillPackets(image, packetSize, source.stillDataPackets);
     out.insert(out.end(), still.begin(), still.end());
   }
   return out;
+}
+
+bool DamagePackets(std::vector<Packet>& packets, const PacketFaultRates& rates, std::mt19937& random,
+                   PacketFaultCounts& counts) {
+  const double total = rates.errored + rates.shortPacket + rates.outOfSequence + rates.empty + rates.filler;
+  if (total <= 0 || packets.size() < 2) return false;
+  std::uniform_real_distribution<double> draw(0, 1);
+  bool lost = false;
+  std::vector<Packet> out;
+  out.reserve(packets.size() + 8);
+  out.push_back(std::move(packets[0]));
+  for (std::size_t i = 1; i < packets.size(); ++i) {
+    Packet& p = packets[i];
+    double x = draw(random);
+    if ((x -= rates.errored) < 0) {
+      p.status = static_cast<int32_t>(0xC0000011);  // USBD_STATUS_XACT_ERROR
+      counts.errored += 1;
+      lost = true;
+    } else if ((x -= rates.shortPacket) < 0) {
+      p.data.resize(p.data.size() / 2);
+      counts.shortPacket += 1;
+      lost = true;
+    } else if ((x -= rates.outOfSequence) < 0) {
+      // Another number of the 0 to 254 range: 0xFF would make it a filler.
+      p.data[0] = static_cast<uint8_t>((p.data[0] + 1 + random() % 253) % 255);
+      counts.outOfSequence += 1;
+      lost = true;
+    } else if ((x -= rates.empty) < 0) {
+      out.push_back(Packet{});
+      counts.empty += 1;
+    } else if ((x -= rates.filler) < 0) {
+      Packet filler;
+      filler.data.assign(p.data.size(), 0xFF);
+      filler.data[1] = static_cast<uint8_t>(random() % 255);  // anything but the marker's 0x01
+      if (filler.data[1] == 0x01) filler.data[1] = 0x00;
+      out.push_back(std::move(filler));
+      counts.filler += 1;
+    }
+    out.push_back(std::move(p));
+  }
+  packets = std::move(out);
+  return lost;
 }
 
 }  // namespace simcam

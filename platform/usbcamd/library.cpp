@@ -125,6 +125,9 @@ void CloseFrame(Device* d) {
       d->reads.pop_front();
       PKSSTREAM_HEADER header = srb->CommandData.DataBufferArray;
       ULONG bytes = 0;
+      uint32_t mark = 0;
+      std::memcpy(&mark, d->frameContext.data(), std::min<std::size_t>(sizeof mark, d->frameContext.size()));
+      if ((mark >> 16) == 0x55AA) d->statistics.markedBad += 1;
       d->callbacks.push_back("CamProcessRawVideoFrame");
       d->deviceData->CamProcessRawVideoFrame(&d->busDeviceObject, d->context, d->frameContext.data(), header->Data,
                                              header->FrameExtent, d->rawFrame.data(),
@@ -498,6 +501,7 @@ void DeliverPacket(Device* d, const simcam::Packet& packet) {
                                                       nullptr, &descriptor, data.empty() ? nullptr : data.data(),
                                                       &complete, &offset, &still);
   gRaisedLevel = false;
+  if (data.empty() && descriptor.Status == 9) d->statistics.emptySkipped += 1;
   if (complete) CloseFrame(d);
   d->packetsSeen += 1;
   if (accepted > 0 && offset < data.size()) {
@@ -511,6 +515,7 @@ void DeliverPacket(Device* d, const simcam::Packet& packet) {
   deferred.swap(gDeferred);
   for (Deferred& later : deferred) {
     d->statistics.deferredCommands += 1;
+    if (later.request == simcam::kStill && !later.in) d->statistics.stillRequests += 1;
     ULONG length = later.length;
     std::vector<uint8_t> buffer = later.in ? std::vector<uint8_t>(length) : later.data;
     simcam::Control(*d->camera, later.request, later.value, later.index, buffer.empty() ? nullptr : buffer.data(),
@@ -522,7 +527,10 @@ void DeliverPackets(Device* d, const std::vector<simcam::Packet>& packets) {
   for (const auto& p : packets) DeliverPacket(d, p);
 }
 
-FrameStatistics Frames(Device* device) { return device->statistics; }
+FrameStatistics Frames(Device* device) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  return device->statistics;
+}
 
 void SendRead(ReadRequest& request, PHW_STREAM_OBJECT stream, ULONG size, uint8_t fill) {
   request.buffer.assign(size, fill);

@@ -38,6 +38,7 @@ TEST_P(EveryFormat, PicturesMatchTheSceneAndNothingLeaks) {
   EXPECT_EQ(report.snapshotFileSize, 615424u);
   EXPECT_EQ(report.poolBlocksOutstanding, 0u);
   EXPECT_EQ(report.poolErrors, 0u);
+  EXPECT_TRUE(report.Consistent()) << DescribeCapture(report);
   bool stopped = false;
   for (const auto& [name, value] : report.registry) stopped = stopped || (name == "DriverStatus" && value == 8);
   EXPECT_TRUE(stopped);
@@ -81,7 +82,7 @@ TEST(CaptureClock, TheWorkerWakesOnceASecondBetweenThePackets) {
 TEST(CaptureFaults, DamagedPacketsReplaceFramesAndTheRestStillMatch) {
   CaptureOptions options;
   options.frames = 12;
-  options.faults = 0.03;
+  options.packetFaults = {0.006, 0.006, 0.006, 0.006, 0.006};
   options.seed = 7;
   CaptureReport report;
   std::string error;
@@ -91,6 +92,7 @@ TEST(CaptureFaults, DamagedPacketsReplaceFramesAndTheRestStillMatch) {
   EXPECT_GT(report.goodFrames, 0);
   EXPECT_GT(report.psnrMin, 30);
   EXPECT_EQ(report.poolBlocksOutstanding, 0u);
+  EXPECT_TRUE(report.Consistent()) << DescribeCapture(report);
 }
 
 TEST(CaptureOptions, RefusesAFormatTheStreamDoesNotOffer) {

@@ -56,6 +56,8 @@ struct RegistryWrite {
 const std::vector<RegistryWrite>& RegistryWrites();
 void ClearRegistryWrites();
 void FailRegistryWrites(bool fail);
+// Writes refused since the reset (while FailRegistryWrites was on).
+std::size_t FailedRegistryWrites();
 void FailRegistryQueries(bool fail);
 
 // ---- symbolic links and device interfaces ----
@@ -97,6 +99,9 @@ std::string SystemRootFolder();
 std::string HostPath(const std::string& kernelPath);
 std::size_t OpenFileHandles();
 void FailFileWrites(bool fail);
+// Makes ZwCreateFile refuse every file with STATUS_ACCESS_DENIED, as a read-only or full disk
+// or a denying access list would.
+void FailFileCreation(bool fail);
 
 // ---- debugger output ----
 const std::vector<std::string>& DebugOutput();

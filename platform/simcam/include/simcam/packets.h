@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "simcam/camera.h"
@@ -38,9 +39,36 @@ uint16_t CurrentPacketSize(Camera& camera);
 struct VideoSource {
   std::vector<std::vector<uint8_t>> frames;  // camera frames, played in order and again
   std::vector<uint8_t> stillImage;           // the still's image (a pattern when empty)
+  long stillDataPackets = -1;                // data packets of each still (-1: the right number)
   std::size_t next = 0;
   unsigned stillsSent = 0;
 };
 std::vector<Packet> NextPackets(Camera& camera, VideoSource& source);
+
+// Faults on the way from the camera to the host, per data packet: an errored transfer, a short
+// packet, a wrong sequence number (each loses the packet's data), or an empty or a 0xFF filler
+// packet slipped in before it (each carries nothing and loses nothing). The marker is never hit.
+struct PacketFaultRates {
+  double errored = 0;
+  double shortPacket = 0;
+  double outOfSequence = 0;
+  double empty = 0;
+  double filler = 0;
+};
+
+// Faults injected so far, per kind.
+struct PacketFaultCounts {
+  std::size_t errored = 0;
+  std::size_t shortPacket = 0;
+  std::size_t outOfSequence = 0;
+  std::size_t empty = 0;
+  std::size_t filler = 0;
+};
+
+// Damages the data packets of one frame or still (packets[0] is its marker) at the given rates,
+// each packet drawing at most one fault, and adds what it did to `counts`. Returns whether data
+// was lost: that is whether the driver must find the frame bad.
+bool DamagePackets(std::vector<Packet>& packets, const PacketFaultRates& rates, std::mt19937& random,
+                   PacketFaultCounts& counts);
 
 }  // namespace simcam

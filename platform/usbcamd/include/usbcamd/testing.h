@@ -81,6 +81,9 @@ struct FrameStatistics {
   std::size_t delivered = 0;  // frames handed to the raw frame routine
   std::size_t dropped = 0;    // frames closed while no data request waited
   std::size_t deferredCommands = 0;
+  std::size_t markedBad = 0;      // frames handed over with a frame context of 0x55AA in its upper half
+  std::size_t emptySkipped = 0;   // empty packets whose status the packet routine set to 9
+  std::size_t stillRequests = 0;  // deferred still requests (VR_STILL out) from the packet routine
 };
 FrameStatistics Frames(Device* device);
 
