@@ -52,6 +52,7 @@ struct DeviceContext {
   uint8_t* lastFrame;           // the last good decoded frame
   int32_t bulkMode;             // "BulkMode" as read at stream open
   uint32_t snapshotBusy;        // a snapshot property request is waiting
+  uint32_t handshakeActive;     // the worker's hand-shake pass runs (it may be writing the still out)
   int32_t stillShootValue;
   int32_t stillShotValue;
   int32_t snapShootValue;

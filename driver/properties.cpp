@@ -24,6 +24,7 @@ constexpr ULONG kPassLengthOffset = 110;
 constexpr ULONG kPassReadLimit = 4;
 constexpr uint32_t kSnapshotLooks = 10;
 constexpr uint32_t kSnapshotLookMs = 1000;
+constexpr uint32_t kHandshakeWaitMs = 10;
 constexpr uint32_t kMemoryIdWaitMs = 300;
 constexpr uint16_t kMemoryResultIndex = 1;
 
@@ -259,7 +260,7 @@ NTSTATUS SetVideoControl(DeviceContext*, const Request& r) {
 // ---- private set ----
 
 uint32_t TakeSnapshot(DeviceContext* context) {
-  SharedStore(context->snapshotBusy, 1);
+  SharedRaise(context->snapshotBusy, 1);
   RequestStill(context);
   SharedStore(context->snapshotRequested, 1);
   SleepMs(kSnapshotLookMs);
@@ -272,6 +273,9 @@ uint32_t TakeSnapshot(DeviceContext* context) {
     if (look < kSnapshotLooks) SleepMs(kSnapshotLookMs);
   }
   uint32_t address = arrived && context->stillBuffer != nullptr ? AddressValue(context->stillBuffer + kStillHeaderSize) : 0;
+  // A hand-shake pass that began before this request may still be writing the still to the
+  // file: clearing the flags lets the packet routine store the next still over it.
+  while (SharedLook(context->handshakeActive) == 1) SleepMs(kHandshakeWaitMs);
   SharedStore(context->snapshotCaptured, 0);
   SharedStore(context->snapshotRequested, 0);
   SharedStore(context->stillComplete, 0);

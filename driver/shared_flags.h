@@ -14,6 +14,18 @@ inline void SharedStore(T& field, V value) {
   __atomic_store_n(&field, static_cast<T>(value), __ATOMIC_RELEASE);
 }
 
+// For the two flags by which two sides keep each other away (each raises its own, then looks at
+// the other's): in one order for both sides, so that at least one sees the other's flag.
+template <typename T, typename V>
+inline void SharedRaise(T& field, V value) {
+  __atomic_store_n(&field, static_cast<T>(value), __ATOMIC_SEQ_CST);
+}
+
+template <typename T>
+inline T SharedLook(const T& field) {
+  return __atomic_load_n(&field, __ATOMIC_SEQ_CST);
+}
+
 // For a counter more than one side adds to.
 template <typename T>
 inline void SharedIncrement(T& field) {

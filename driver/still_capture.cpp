@@ -67,8 +67,9 @@ VOID NTAPI PollWorker(PVOID deviceContext) {
   ExQueueWorkItem(&context->pollWorkItem, DelayedWorkQueue);
 }
 
-void StillHandshake(DeviceContext* context) {
-  if (SharedLoad(context->snapshotBusy) == 1) return;
+namespace {
+
+void HandshakePass(DeviceContext* context) {
   // The captured flags as this pass found them. Only those are cleared at the end: a still the
   // packet routine finishes during the pass is kept for the next one, not dropped unseen.
   const bool snapshotSeen = SharedLoad(context->snapshotCaptured) == 1;
@@ -107,6 +108,17 @@ void StillHandshake(DeviceContext* context) {
   }
   if (context->snapShotValue == 0 && snapshotSeen) SharedStore(context->snapshotCaptured, 0);
   if (context->stillShotValue == 0 && stillShootSeen) SharedStore(context->stillShootCaptured, 0);
+}
+
+}  // namespace
+
+void StillHandshake(DeviceContext* context) {
+  // Raised for the whole pass, then the property's flag looked at: a snapshot property request
+  // that starts during the pass waits for it before it lets the packet routine store the next
+  // still over the one being written to the file.
+  SharedRaise(context->handshakeActive, 1);
+  if (SharedLook(context->snapshotBusy) == 0) HandshakePass(context);
+  SharedStore(context->handshakeActive, 0);
 }
 
 void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer) {

@@ -2,8 +2,9 @@
 # Configures and builds one build tree.
 #   scripts/build.sh plain   -> build/plain (g++, optimised, with debug info)
 #   scripts/build.sh asan    -> build/asan  (clang, AddressSanitizer + UndefinedBehaviorSanitizer)
-#   scripts/build.sh tsan    -> build/tsan  (clang, ThreadSanitizer; not part of the CI run)
+#   scripts/build.sh tsan    -> build/tsan  (clang, ThreadSanitizer)
 #   scripts/build.sh mingw   -> build/mingw (mingw-w64 cross build of the Windows images)
+#   scripts/build.sh KIND TARGET...  builds only those targets of the tree
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-plain}"
@@ -11,7 +12,7 @@ dir="$root/build/$kind"
 case "$kind" in
   plain) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc) ;;
   asan)  args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DZR_SANITIZE=ON -DZR_BUILD_BENCH=OFF) ;;
-  # Not part of the CI run: ThreadSanitizer for the tests that run the driver's worker on a thread.
+  # ThreadSanitizer for the tests that run the driver's sides on threads (the CI run builds only those).
   tsan)  args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang "-DCMAKE_CXX_FLAGS=-fsanitize=thread -g"
                -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DZR_BUILD_BENCH=OFF) ;;
   mingw) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake") ;;
@@ -19,4 +20,5 @@ case "$kind" in
 esac
 # Configuring every time is cheap and picks up components added since the last run.
 cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+targets=("${@:2}")
+cmake --build "$dir" -j "$(nproc)" ${targets[@]:+--target "${targets[@]}"}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite from nothing: installs what is missing, cross-builds the Windows images,
 # builds the plain and the sanitizer trees, and runs every test in both (the plain tree also
-# runs the Windows images on Wine).
+# runs the Windows images on Wine); then the threaded capture test under ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -15,3 +15,9 @@ for kind in plain asan; do
   echo "== $kind tests" >&2
   ctest --test-dir "$root/build/$kind" --output-on-failure -j "$(nproc)"
 done
+# ThreadSanitizer: only the test that runs the poll worker, the packet routine and property
+# requests on threads of their own; any race report fails it.
+echo "== tsan build (capture_threads_test)" >&2
+"$root/scripts/build.sh" tsan capture_threads_test
+echo "== tsan tests" >&2
+TSAN_OPTIONS="halt_on_error=1:exitcode=66" ctest --test-dir "$root/build/tsan" -R CaptureThreads --output-on-failure --no-tests=error
