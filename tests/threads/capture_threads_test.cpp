@@ -17,6 +17,7 @@
 #include "driver/guids.h"
 #include "driver/property_sets.h"
 #include "tests/driver/stream_harness.h"
+#include "tools/capture/capture_session.h"
 #include "tools/framesource/camera_frame_source.h"
 #include "tools/framesource/picture.h"
 
@@ -27,20 +28,6 @@ const std::string kSnapshotFolder = "\\SystemRoot\\twain_32\\KW\\ZR415";
 constexpr int kSnapshots = 12;
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
-
-uint64_t Hash(const uint8_t* data, size_t size) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3ull;
-  return h;
-}
-
-// A still image that names itself in its first four bytes.
-std::vector<uint8_t> StillImage(uint32_t id) {
-  std::vector<uint8_t> image(simcam::kStillImageSize);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 7 + id * 13) % 251);
-  std::memcpy(image.data(), &id, 4);
-  return image;
-}
 
 class CaptureThreads : public StreamSession {
  protected:
@@ -86,11 +73,11 @@ class CaptureThreads : public StreamSession {
       uint32_t written = 0;
       ASSERT_TRUE(DecodeFrame(*reference, DecodeSettings{}, raw.data(), static_cast<uint32_t>(raw.size()), picture.data(),
                               &written, 320, 240, kWidth, kHeight, kFourccRgb));
-      good_.insert(Hash(picture.data(), picture.size()));
+      good_.insert(SampleHash(picture.data(), picture.size()));
     }
     DestroyDecoderState(reference);
     const std::vector<uint8_t> zeros(kWidth * kHeight * 3, 0);
-    good_.insert(Hash(zeros.data(), zeros.size()));  // before the first good picture
+    good_.insert(SampleHash(zeros.data(), zeros.size()));  // before the first good picture
   }
 
   std::set<uint64_t> good_;
@@ -128,7 +115,7 @@ TEST_F(CaptureThreads, WorkerPacketsPropertiesAndAHandshakeAtOnce) {
       reads.emplace_back();
       usbcamd_testing::SendRead(reads.back(), &stream_, size, 0xEE);
       // The image the next still carries, should the camera send one now.
-      source.stillImage = StillImage(stillsSent.load() + 1);
+      source.stillImage = NumberedStillImage(stillsSent.load() + 1);
       const unsigned before = source.stillsSent;
       Deliver(simcam::NextPackets(camera, source));
       if (source.stillsSent != before) stillsSent.fetch_add(1);
@@ -136,7 +123,7 @@ TEST_F(CaptureThreads, WorkerPacketsPropertiesAndAHandshakeAtOnce) {
         auto& r = reads.front();
         EXPECT_EQ(r.srb.Status, STATUS_SUCCESS);
         pictures.fetch_add(1);
-        if (!good_.count(Hash(r.buffer.data(), r.buffer.size()))) wrongPictures.fetch_add(1);
+        if (!good_.count(SampleHash(r.buffer.data(), r.buffer.size()))) wrongPictures.fetch_add(1);
         reads.pop_front();
       }
     }
@@ -184,7 +171,7 @@ TEST_F(CaptureThreads, WorkerPacketsPropertiesAndAHandshakeAtOnce) {
       uint32_t id = 0;
       if (bytes.size() == 615424u) std::memcpy(&id, bytes.data() + 1024, 4);
       const bool whole = bytes.size() == 615424u && id > 0 &&
-                         std::memcmp(bytes.data() + 1024, StillImage(id).data(), simcam::kStillImageSize) == 0;
+                         std::memcmp(bytes.data() + 1024, NumberedStillImage(id).data(), simcam::kStillImageSize) == 0;
       whole ? ++written : ++torn;
     } else if (result == 2) {
       ++failed;

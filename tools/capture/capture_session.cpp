@@ -145,22 +145,6 @@ Picture FromI420(const uint8_t* planes, int width, int height) {
 }
 
 
-// 64-bit FNV-1a: samples are compared by hash with the samples they should be.
-uint64_t Hash(const uint8_t* data, size_t size) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3ull;
-  return h;
-}
-
-// The still image the camera sends as its still number `id`: a pattern that names the still in
-// its first four bytes, so a snapshot file shows which still it holds and whether all of it.
-std::vector<uint8_t> StillImage(uint32_t id) {
-  std::vector<uint8_t> image(simcam::kStillImageSize);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 31 + i / 640 + id * 101) & 0xFF);
-  std::memcpy(image.data(), &id, 4);
-  return image;
-}
-
 // One position of the moving scene as the camera codes it, with what the client must get for it.
 struct SceneFrame {
   std::vector<uint8_t> cameraFrame;
@@ -256,6 +240,19 @@ struct SnapshotRequest {
 };
 
 }  // namespace
+
+uint64_t SampleHash(const uint8_t* data, size_t size) {
+  uint64_t h = 0xcbf29ce484222325ull;  // 64-bit FNV-1a
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3ull;
+  return h;
+}
+
+std::vector<uint8_t> NumberedStillImage(uint32_t id) {
+  std::vector<uint8_t> image(simcam::kStillImageSize);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 31 + i / 640 + id * 101) & 0xFF);
+  std::memcpy(image.data(), &id, 4);
+  return image;
+}
 
 bool CaptureReport::Consistent() const {
   const bool framesAddUp = framesDelivered == newFrames + badFramesReplaced + wrongSamples &&
@@ -429,11 +426,11 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
       DecodeFrame(*reference, noFilters, raw.data(), static_cast<uint32_t>(raw.size()), sample.data(), &written,
                   cameraWidth, cameraHeight, options.width, options.height, fourcc);
     }
-    f.sampleHash = Hash(sample.data(), sample.size());
+    f.sampleHash = SampleHash(sample.data(), sample.size());
     return f;
   };
   const std::vector<uint8_t> zeros(sampleSize, 0);
-  uint64_t lastGood = Hash(zeros.data(), zeros.size());  // before the first good picture
+  uint64_t lastGood = SampleHash(zeros.data(), zeros.size());  // before the first good picture
   // Every output file is written whole; after the first one that cannot be written nothing more
   // is, and the run fails once the driver is shut down.
   const std::filesystem::path out = options.outputDir;
@@ -455,7 +452,7 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
     }
     report->framesDelivered += 1;
     const SceneFrame& expected = sceneFrame(r.frame);
-    const uint64_t h = Hash(r.buffer.data(), fourcc == kFourccKwj6 ? r.header.DataUsed : r.buffer.size());
+    const uint64_t h = SampleHash(r.buffer.data(), fourcc == kFourccKwj6 ? r.header.DataUsed : r.buffer.size());
     const bool whole = fourcc == kFourccKwj6 || r.header.DataUsed == r.buffer.size();
     bool isNew = false;
     if (whole && h == expected.sampleHash && !r.spoiled) {
@@ -567,7 +564,7 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
     const bool stillComing = requested > video.stillsSent;
     bool lengthFault = false;
     if (stillComing) {
-      video.stillImage = StillImage(++stillIds);
+      video.stillImage = NumberedStillImage(++stillIds);
       video.stillDataPackets = -1;
       if (draw(random) < options.stillFaults) {
         const long right = static_cast<long>((simcam::kStillImageSize + 15) / (packetSize - 1u));
@@ -657,7 +654,7 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
       // failed, for one it could not see finished).
       const bool fresh = id >= (request.registryTrouble ? 1 : request.firstStill);
       const bool whole = file.size() == kSnapRawLength && file[0] == 1 && file[1] == 1 && goodStills.count(id) &&
-                         std::memcmp(file.data() + 1024, StillImage(id).data(), simcam::kStillImageSize) == 0;
+                         std::memcmp(file.data() + 1024, NumberedStillImage(id).data(), simcam::kStillImageSize) == 0;
       if (whole && fresh && !fileTrouble) {
         report->snapshotsWritten += 1;
       } else {

@@ -92,3 +92,10 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
 
 // The report's figures as lines of text.
 std::string DescribeCapture(const CaptureReport& report);
+
+// Samples are compared by a 64-bit hash of their bytes.
+uint64_t SampleHash(const uint8_t* data, size_t size);
+
+// The still image the camera sends as its still number `id`: a pattern that names the still in
+// its first four bytes, so a snapshot file shows which still it holds and whether all of it.
+std::vector<uint8_t> NumberedStillImage(uint32_t id);
