@@ -18,6 +18,7 @@ namespace {
 
 // The sanitizer tree runs a share of the frames, but enough for a few snapshots.
 constexpr int Frames(int n) { return n / ZR_SOAK_SHARE < 100 ? 100 : n / ZR_SOAK_SHARE; }
+constexpr int Sessions(int n) { return ZR_SOAK_SHARE > 1 ? (n + 2) / 3 : n; }
 
 struct SoakCase {
   const char* name;
@@ -179,7 +180,7 @@ TEST(CaptureSoak, BadStillsBusyCameraRegistryAndFileFailures) {
 
 TEST(CaptureSoak, CameraPulledOutInsideAFrameOrAStill) {
   const SoakCase cases[] = {
-      {"unplug inside a frame", "rgb24", 160, 120, Frames(200), 10,
+      {"unplug inside a frame", "rgb24", 160, 120, Frames(200), Sessions(10),
        [](CaptureOptions& o) {
          o.unplug = Unplug::midFrame;
          o.packetFaults = Spread(0.005);
@@ -188,7 +189,7 @@ TEST(CaptureSoak, CameraPulledOutInsideAFrameOrAStill) {
          EXPECT_TRUE(r.injected.unplugged);
          EXPECT_EQ(r.cancelledReads, 1) << "the frame cut off is never delivered";
        }},
-      {"unplug inside a snapshot", "kwj6", 320, 240, Frames(200), 10,
+      {"unplug inside a snapshot", "kwj6", 320, 240, Frames(200), Sessions(10),
        [](CaptureOptions& o) {
          o.unplug = Unplug::midSnapshot;
          o.packetFaults = Spread(0.005);
@@ -197,7 +198,7 @@ TEST(CaptureSoak, CameraPulledOutInsideAFrameOrAStill) {
          EXPECT_TRUE(r.injected.unplugged);
          EXPECT_EQ(r.cancelledReads, 0);
        }},
-      {"unplug inside a property still", "i420", 176, 144, Frames(200), 10,
+      {"unplug inside a property still", "i420", 176, 144, Frames(200), Sessions(10),
        [](CaptureOptions& o) {
          o.unplug = Unplug::midSnapshot;
          o.snapshotProperty = true;
