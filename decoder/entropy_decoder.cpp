@@ -423,8 +423,9 @@ bool DecodeMacroblockFast(DecoderState& state) {
   WindowReader<false> r(state.reader);
   ZeroCoefficients(state);
   bool ok = true;
-  for (int b = 0; b < 4 && ok; ++b)
+  for (int b = 0; b < 4 && ok; ++b) {
     ok = DecodeBlockOfMacroblock<kNearEnd, false>(r, state.predictors[0], state.coefficients[b]);
+  }
   for (int b = 4; b < 6 && ok; ++b) {
     ok = DecodeBlockOfMacroblock<kNearEnd, true>(r, state.predictors[b - 3], state.coefficients[b]);
   }
