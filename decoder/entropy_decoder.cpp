@@ -385,11 +385,15 @@ inline void ZeroCoefficients(DecoderState& state) {
   typedef int16_t Lanes __attribute__((vector_size(16)));
   Lanes* p = reinterpret_cast<Lanes*>(state.coefficients);
   const Lanes zero = {};
-  for (size_t i = 0; i < sizeof state.coefficients / sizeof zero; i += 4) {
+  for (size_t i = 0; i < sizeof state.coefficients / sizeof zero; i += 8) {
     p[i] = zero;
     p[i + 1] = zero;
     p[i + 2] = zero;
     p[i + 3] = zero;
+    p[i + 4] = zero;
+    p[i + 5] = zero;
+    p[i + 6] = zero;
+    p[i + 7] = zero;
   }
 }
 
