@@ -5,7 +5,7 @@
 // the output uses the saturating add and the unsigned pack, so every byte equals the scalar
 // form's.
 //
-// Three kinds of sparse block skip work whose result is known exactly. T of (a, 0, 0, 0, 0, 0,
+// Sparse blocks skip work whose result is known exactly. T of (a, 0, 0, 0, 0, 0,
 // 0, 0) is a in all eight outputs: t10 = t11 = a, t13 = 0, t12 = mul(0, K1) - 0 = 0, so
 // e0 = e1 = e2 = e3 = a, and every odd term is a sum, difference or mul of zeros, so 0; each
 // output is a + 0 or a - 0. And T of eight zeros is eight zeros. Hence, with d the dequantised

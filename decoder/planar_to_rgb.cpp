@@ -97,17 +97,17 @@ void ConvertPlanarToRgb24(const PlanarToRgbTables& tables, const uint8_t* source
     // two constant table sets have a lane form; other tables are converted pixel by pixel.
     const bool driver = tables.chroma == &kDriverChromaToRgb, codec = tables.chroma == &kCodecChromaToRgb;
 #if defined(ZR_HAVE_SSSE3_RGB_ROWS)
-    const auto convert = tables.ssse3 ? ConvertPlanarRowPairSsse3 : ConvertPlanarRowPairSse2;
+    const auto convert = tables.ssse3 ? ConvertPlanarRowsSsse3 : ConvertPlanarRowsSse2;
 #else
-    const auto convert = ConvertPlanarRowPairSse2;
+    const auto convert = ConvertPlanarRowsSse2;
 #endif
-    for (; (driver || codec) && col + 16 <= w; col += 16) {
-      convert(y, y + w, u, v, codec, out + stride, out);
-      u += 8;
-      v += 8;
-      y += 16;
-      out += 48;
-    }
+    const int32_t groups = driver || codec ? w / 16 : 0;
+    convert(y, y + w, u, v, groups, codec, out + stride, out);
+    col = 16 * groups;
+    u += 8 * groups;
+    v += 8 * groups;
+    y += 16 * groups;
+    out += 48 * groups;
 #endif
     for (; col < w; col += 2) {
       const int32_t cb = *u++;

@@ -86,15 +86,17 @@ inline __m128i CodecGreenOffset(__m128i dCb, __m128i dCr) {
   return GreenOffset(dCb, dCr, extra);
 }
 
-// ConvertPlanarRowPairSse2 and its other forms (decoder/block_decoder.h).
+// ConvertPlanarRowsSse2 and its other forms (decoder/rgb_rows.h).
 template <void (*StoreRow)(__m128i, __m128i, __m128i, uint8_t*)>
-inline void ConvertPlanarRowPair(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb,
-                                 const uint8_t* cr, bool codecGreen, uint8_t* upper, uint8_t* lower) {
-  const __m128i dCb = LoadChromaDifference(cb), dCr = LoadChromaDifference(cr);
-  const __m128i blueOffset = BlueOffset(dCb), redOffset = RedOffset(dCr);
-  const __m128i greenOffset = codecGreen ? CodecGreenOffset(dCb, dCr) : GreenOffset(dCb, dCr, _mm_setzero_si128());
-  ConvertRow<StoreRow>(upperLuma, upperLuma + 8, blueOffset, greenOffset, redOffset, upper);
-  ConvertRow<StoreRow>(lowerLuma, lowerLuma + 8, blueOffset, greenOffset, redOffset, lower);
+inline void ConvertPlanarRows(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                              int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower) {
+  for (int32_t g = 0; g < groups; ++g, upperLuma += 16, lowerLuma += 16, cb += 8, cr += 8, upper += 48, lower += 48) {
+    const __m128i dCb = LoadChromaDifference(cb), dCr = LoadChromaDifference(cr);
+    const __m128i blueOffset = BlueOffset(dCb), redOffset = RedOffset(dCr);
+    const __m128i greenOffset = codecGreen ? CodecGreenOffset(dCb, dCr) : GreenOffset(dCb, dCr, _mm_setzero_si128());
+    ConvertRow<StoreRow>(upperLuma, upperLuma + 8, blueOffset, greenOffset, redOffset, upper);
+    ConvertRow<StoreRow>(lowerLuma, lowerLuma + 8, blueOffset, greenOffset, redOffset, lower);
+  }
 }
 
 // ConvertRowPairInDecoderSse2 and its other forms (decoder/block_decoder.h).

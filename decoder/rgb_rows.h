@@ -20,12 +20,13 @@ void ConvertRowPairInDecoderSse2(const uint8_t* left, const uint8_t* right, cons
 // The in-decoder conversion of a whole macroblock: samples holds its six blocks (Y0 to Y3, Cb,
 // Cr, 8 x 8 row-major each); picture row r of the macroblock goes to rows[r] + offset, 48 bytes.
 void ConvertMacroblockInDecoderSse2(const uint8_t samples[6][64], uint8_t* const rows[16], int32_t offset);
-// The SSE2 form of the planar-to-RGB24 conversion: 16 pixels of two picture rows that share 8
-// chroma pairs, written as 48 bytes at upper and at lower. Blue and red are the driver's offsets
-// (the decompressor's truncated tables give the same ones); green is the driver's, or with
-// codecGreen the decompressor's, computed on the lanes.
-void ConvertPlanarRowPairSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
-                              bool codecGreen, uint8_t* upper, uint8_t* lower);
+// The SSE2 form of the planar-to-RGB24 conversion: groups of 16 pixels of two picture rows that
+// share 8 chroma pairs, each group written as 48 bytes at upper and at lower (and the next group
+// after it). Blue and red are the driver's offsets (the decompressor's truncated tables give the
+// same ones); green is the driver's, or with codecGreen the decompressor's, computed on the
+// lanes.
+void ConvertPlanarRowsSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                           int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ZR_HAVE_SSSE3_RGB_ROWS 1
@@ -33,7 +34,7 @@ void ConvertPlanarRowPairSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma
 void ConvertMacroblockInDecoderSsse3(const uint8_t samples[6][64], uint8_t* const rows[16], int32_t offset);
 void ConvertRowPairInDecoderSsse3(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
                                   uint8_t* upper, uint8_t* lower);
-void ConvertPlanarRowPairSsse3(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb,
-                               const uint8_t* cr, bool codecGreen, uint8_t* upper, uint8_t* lower);
+void ConvertPlanarRowsSsse3(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                            int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
 #endif
 #endif

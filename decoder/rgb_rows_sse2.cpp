@@ -36,9 +36,9 @@ inline void StoreRow(__m128i blue, __m128i green, __m128i red, uint8_t* out) {
 
 }  // namespace
 
-void ConvertPlanarRowPairSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
-                              bool codecGreen, uint8_t* upper, uint8_t* lower) {
-  ConvertPlanarRowPair<StoreRow>(upperLuma, lowerLuma, cb, cr, codecGreen, upper, lower);
+void ConvertPlanarRowsSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                           int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower) {
+  ConvertPlanarRows<StoreRow>(upperLuma, lowerLuma, cb, cr, groups, codecGreen, upper, lower);
 }
 
 void ConvertRowPairInDecoderSse2(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,

@@ -52,9 +52,9 @@ inline void StoreRow(__m128i blue, __m128i green, __m128i red, uint8_t* out) {
 
 }  // namespace
 
-void ConvertPlanarRowPairSsse3(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
-                               bool codecGreen, uint8_t* upper, uint8_t* lower) {
-  ConvertPlanarRowPair<StoreRow>(upperLuma, lowerLuma, cb, cr, codecGreen, upper, lower);
+void ConvertPlanarRowsSsse3(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                            int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower) {
+  ConvertPlanarRows<StoreRow>(upperLuma, lowerLuma, cb, cr, groups, codecGreen, upper, lower);
 }
 
 void ConvertRowPairInDecoderSsse3(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
