@@ -201,8 +201,9 @@ NTSTATUS CamProcessRawVideoFrame(PDEVICE_OBJECT, PVOID deviceContext, PVOID fram
   SetCameraFrameStreamLength(raw, static_cast<uint32_t>(length));
   if (compressed) {
     // A frame that does not fit the client's buffer becomes the empty-frame marker.
-    *bytesReturned = DeliverCompressedFrame(raw, static_cast<uint32_t>(length), static_cast<uint8_t>(context->gamma & 0xFF),
-                                            static_cast<uint32_t>(context->contrast) & 0xFFFF, out, frameLength);
+    *bytesReturned = DeliverCompressedFrame(raw, static_cast<uint32_t>(length),
+                                            static_cast<uint8_t>(SharedLoad(context->gamma) & 0xFF),
+                                            static_cast<uint32_t>(SharedLoad(context->contrast)) & 0xFFFF, out, frameLength);
     return STATUS_SUCCESS;
   }
   DecoderState* decoder = DriverDecoder();

@@ -116,7 +116,8 @@ NTSTATUS SetVideoProcAmp(DeviceContext* context, const Request& r) {
   const auto* s = reinterpret_cast<const KSPROPERTY_VIDEOPROCAMP_S*>(r.data);
   uint32_t value = static_cast<uint32_t>(s->Value);
   if (value > static_cast<uint32_t>(control->range->maximum)) return Finish(r, STATUS_NOT_SUPPORTED, 0);
-  context->*control->field = static_cast<int32_t>(value);
+  // The packet routine reads gamma and contrast into each "KWJ6" header while this runs.
+  SharedStore(context->*control->field, static_cast<int32_t>(value));
   switch (r.id) {
     case KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS:
       WriteCameraRegister(context, kRegBrightness, static_cast<uint16_t>(value - 128));

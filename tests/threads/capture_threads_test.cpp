@@ -26,10 +26,15 @@ namespace {
 
 const std::string kSnapshotFolder = "\\SystemRoot\\twain_32\\KW\\ZR415";
 constexpr int kSnapshots = 12;
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
 
-class CaptureThreads : public StreamSession {
+// A stream the client opens: decoded pictures, or the compressed frames behind their header.
+struct Stream {
+  uint32_t fourcc;
+  int width;
+  int height;
+};
+
+class CaptureThreads : public StreamSession, public ::testing::WithParamInterface<Stream> {
  protected:
   // A property request from the client's thread; each thread has its own request blocks.
   struct PropertyClient {
@@ -59,7 +64,9 @@ class CaptureThreads : public StreamSession {
     }
   };
 
-  void Decodes(const std::vector<std::vector<uint8_t>>& frames) {
+  // What the client may get for the frames: the decode of one of them (or the zeros before the
+  // first good picture); for "KWJ6", one of them behind a header, or the empty frame.
+  void Samples(const std::vector<std::vector<uint8_t>>& frames) {
     DecoderAllocator heap = {[](void*, size_t n) { return std::malloc(n); }, [](void*, void* p) { std::free(p); },
                              nullptr};
     DecoderState* reference = CreateDecoderState(kDriverVariant, heap);
@@ -69,30 +76,41 @@ class CaptureThreads : public StreamSession {
       std::vector<uint8_t> raw;
       for (const auto& packet : simcam::FramePackets(frame, p)) raw.insert(raw.end(), packet.data.begin() + 1, packet.data.end());
       SetCameraFrameStreamLength(raw.data(), static_cast<uint32_t>(raw.size()));
-      std::vector<uint8_t> picture(kWidth * kHeight * 3);
+      if (GetParam().fourcc == kFourccKwj6) {
+        good_.insert(SampleHash(raw.data(), raw.size()));
+        continue;
+      }
+      std::vector<uint8_t> picture(GetParam().width * GetParam().height * 3);
       uint32_t written = 0;
       ASSERT_TRUE(DecodeFrame(*reference, DecodeSettings{}, raw.data(), static_cast<uint32_t>(raw.size()), picture.data(),
-                              &written, 320, 240, kWidth, kHeight, kFourccRgb));
+                              &written, 320, 240, GetParam().width, GetParam().height, kFourccRgb));
       good_.insert(SampleHash(picture.data(), picture.size()));
     }
     DestroyDecoderState(reference);
-    const std::vector<uint8_t> zeros(kWidth * kHeight * 3, 0);
+    const std::vector<uint8_t> zeros(GetParam().width * GetParam().height * 3, 0);
     good_.insert(SampleHash(zeros.data(), zeros.size()));  // before the first good picture
+  }
+
+  bool Good(const usbcamd_testing::ReadRequest& r) const {
+    if (GetParam().fourcc != kFourccKwj6) return good_.count(SampleHash(r.buffer.data(), r.buffer.size())) == 1;
+    if (std::memcmp(r.buffer.data(), kEmptyFrameMarker, kEmptyFrameMarkerSize) == 0) return true;
+    return r.header.DataUsed > kFrameHeaderSize && std::memcmp(r.buffer.data(), "KWJ6", 4) == 0 &&
+           good_.count(SampleHash(r.buffer.data() + kFrameHeaderSize, r.header.DataUsed - kFrameHeaderSize)) == 1;
   }
 
   std::set<uint64_t> good_;
 };
 
-TEST_F(CaptureThreads, WorkerPacketsPropertiesAndAHandshakeAtOnce) {
+TEST_P(CaptureThreads, WorkerPacketsPropertiesAndAHandshakeAtOnce) {
   std::filesystem::create_directories(kernel_testing::HostPath(kSnapshotFolder));
-  Run(EntryOf(kFourccRgb, kWidth, kHeight));
+  Run(EntryOf(GetParam().fourcc, GetParam().width, GetParam().height));
   std::vector<std::vector<uint8_t>> frames;
   for (uint32_t seed = 1; seed <= 4; ++seed) {
     EncodedFrame encoded;
     ASSERT_TRUE(EncodeCameraFrame(MakeScene(320, 240, seed), 3, &encoded));
     frames.push_back(encoded.cameraFrame);
   }
-  Decodes(frames);
+  Samples(frames);
   std::atomic<bool> stop{false};
   std::atomic<int> wrongPictures{0};
   std::atomic<int> pictures{0};
@@ -110,7 +128,7 @@ TEST_F(CaptureThreads, WorkerPacketsPropertiesAndAHandshakeAtOnce) {
     simcam::VideoSource source;
     source.frames = frames;
     std::list<usbcamd_testing::ReadRequest> reads;
-    const ULONG size = kWidth * kHeight * 3;
+    const ULONG size = openFormat_.VideoInfoHeader.bmiHeader.biSizeImage;
     while (!stop.load()) {
       reads.emplace_back();
       usbcamd_testing::SendRead(reads.back(), &stream_, size, 0xEE);
@@ -123,7 +141,7 @@ TEST_F(CaptureThreads, WorkerPacketsPropertiesAndAHandshakeAtOnce) {
         auto& r = reads.front();
         EXPECT_EQ(r.srb.Status, STATUS_SUCCESS);
         pictures.fetch_add(1);
-        if (!good_.count(SampleHash(r.buffer.data(), r.buffer.size()))) wrongPictures.fetch_add(1);
+        if (!Good(r)) wrongPictures.fetch_add(1);
         reads.pop_front();
       }
     }
@@ -188,6 +206,10 @@ TEST_F(CaptureThreads, WorkerPacketsPropertiesAndAHandshakeAtOnce) {
   EXPECT_EQ(wrongPictures.load(), 0) << "of " << pictures.load();
   ASSERT_EQ(CloseStream(), STATUS_SUCCESS);
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, CaptureThreads,
+                         ::testing::Values(Stream{kFourccRgb, 160, 120}, Stream{kFourccKwj6, 320, 240}),
+                         [](const auto& info) { return info.param.fourcc == kFourccKwj6 ? "Kwj6" : "Rgb24"; });
 
 }  // namespace
 }  // namespace driver_test
