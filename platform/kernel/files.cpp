@@ -19,10 +19,17 @@ struct OpenFile {
 struct FilesState {
   std::mutex lock;
   std::string root;
+  pid_t rootOwner = 0;  // the process that made the root (a forked child leaves it alone)
   std::map<uintptr_t, OpenFile> handles;
   uintptr_t nextHandle = 0x100;
   bool failWrites = false;
   bool failCreation = false;
+  // The sandbox goes with the process that made it, files the driver wrote included.
+  ~FilesState() {
+    if (root.empty() || rootOwner != getpid()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
 };
 
 FilesState& State() {
@@ -38,6 +45,7 @@ void MakeRoot(FilesState& s) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zr-systemroot-XXXXXX").string();
   char* made = mkdtemp(pattern.data());
   s.root = made ? made : "";
+  s.rootOwner = getpid();
 }
 
 const std::string& Root(FilesState& s) {

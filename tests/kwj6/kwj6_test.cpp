@@ -268,4 +268,22 @@ TEST_F(Kwj6Fixture, CaptureThatFailsLeavesNoOutput) {
   fs::remove_all(dir / "capture");
 }
 
+// The kernel's "\SystemRoot" sandbox of a run, with the raw snapshot the driver wrote into it,
+// goes when the program ends: a capture leaves nothing in the temporary folder.
+TEST_F(Kwj6Fixture, CaptureLeavesNoSandboxBehind) {
+  const fs::path temporary = dir / "tmp";
+  fs::create_directories(temporary);
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  const ToolRun run = Kwj6("capture --size 160x120 --frames 1 " + (dir / "sandboxed").string());
+  if (before) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(fs::exists(dir / "sandboxed" / "snapraw.dat"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(temporary)) left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
 }  // namespace
