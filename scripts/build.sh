@@ -3,6 +3,7 @@
 #   scripts/build.sh plain   -> build/plain (g++, optimised, with debug info)
 #   scripts/build.sh asan    -> build/asan  (clang, AddressSanitizer + UndefinedBehaviorSanitizer)
 #   scripts/build.sh tsan    -> build/tsan  (clang, ThreadSanitizer)
+#   scripts/build.sh fuzz    -> build/fuzz  (clang, libFuzzer + ASan + UBSan; only the fuzz programs)
 #   scripts/build.sh mingw   -> build/mingw (mingw-w64 cross build of the Windows images)
 #   scripts/build.sh KIND TARGET...  builds only those targets of the tree
 set -euo pipefail
@@ -15,8 +16,10 @@ case "$kind" in
   # ThreadSanitizer for the tests that run the driver's sides on threads (the CI run builds only those).
   tsan)  args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang "-DCMAKE_CXX_FLAGS=-fsanitize=thread -g"
                -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DZR_BUILD_BENCH=OFF) ;;
+  fuzz)  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DZR_SANITIZE=ON -DZR_FUZZ=ON
+               -DZR_BUILD_TESTS=OFF -DZR_BUILD_BENCH=OFF) ;;
   mingw) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake") ;;
-  *) echo "build.sh: unknown build kind '$kind' (plain, asan, tsan or mingw)" >&2; exit 2 ;;
+  *) echo "build.sh: unknown build kind '$kind' (plain, asan, tsan, fuzz or mingw)" >&2; exit 2 ;;
 esac
 # Configuring every time is cheap and picks up components added since the last run.
 cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null

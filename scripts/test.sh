@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite from nothing: installs what is missing, cross-builds the Windows images,
 # builds the plain and the sanitizer trees, and runs every test in both (the plain tree also
-# runs the Windows images on Wine); then the threaded capture test under ThreadSanitizer.
+# runs the Windows images on Wine); then the threaded capture test under ThreadSanitizer, and
+# the fuzz programs for a minute each.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -21,3 +22,7 @@ echo "== tsan build (capture_threads_test)" >&2
 "$root/scripts/build.sh" tsan capture_threads_test
 echo "== tsan tests" >&2
 TSAN_OPTIONS="halt_on_error=1:exitcode=66" ctest --test-dir "$root/build/tsan" -R CaptureThreads --output-on-failure --no-tests=error
+echo "== fuzz build" >&2
+"$root/scripts/build.sh" fuzz
+echo "== fuzz runs" >&2
+"$root/scripts/fuzz.sh"
