@@ -5,6 +5,7 @@
 #include "decoder/decode_frame.h"
 #include "decoder/gamma.h"
 #include "driver/device_context.h"
+#include "driver/shared_flags.h"
 
 namespace {
 
@@ -34,6 +35,15 @@ void DestroyDriverDecoder() {
 DecoderState* DriverDecoder() { return gDecoder; }
 
 void SetDeviceGammaLevel(DeviceContext* context, int32_t level) {
+  SharedStore(context->requestedGamma, level);
+  SharedIncrement(context->gammaRequests);
+}
+
+void LoadRequestedGamma(DeviceContext* context) {
+  const uint32_t requests = SharedLoad(context->gammaRequests);
+  if (requests == context->gammaRequestsLoaded) return;
+  context->gammaRequestsLoaded = requests;
+  const int32_t level = SharedLoad(context->requestedGamma);
   if (gDecoder != nullptr) {
     SetGammaLevel(gDecoder->gamma, context->decodeSettings, level);
   } else {

@@ -15,5 +15,8 @@ void DestroyDriverDecoder();
 // The state, or null while no device is initialised.
 DecoderState* DriverDecoder();
 
-// SetGammaLevel of the decoder for the device's settings.
+// Asks for a gamma level for the device's decodes (from any side, without a lock).
 void SetDeviceGammaLevel(DeviceContext* context, int32_t level);
+// SetGammaLevel of the decoder for the device's settings with the level last asked for, when
+// one was asked for since the last load; called by the frame routine before it decodes.
+void LoadRequestedGamma(DeviceContext* context);

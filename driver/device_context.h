@@ -73,6 +73,12 @@ struct DeviceContext {
   uint32_t retriedStillRequest;
   uint8_t memoryBlock[kMemoryBlockSize];
   DecodeSettings decodeSettings;
+  // The gamma level last asked for (picture controls, stored settings) and the number of times
+  // one was; the frame routine, which reads decodeSettings and the decoder's gamma tables as it
+  // decodes, alone loads the level into them, before its next decode.
+  int32_t requestedGamma;
+  uint32_t gammaRequests;
+  uint32_t gammaRequestsLoaded;  // the frame routine's own
   uint32_t firmwareValid;
   uint16_t firmwareParams[kFirmwareParamCount];
   uint8_t stateSaved;           // between CamSaveState and CamRestoreState

@@ -207,6 +207,7 @@ NTSTATUS CamProcessRawVideoFrame(PDEVICE_OBJECT, PVOID deviceContext, PVOID fram
     return STATUS_SUCCESS;
   }
   DecoderState* decoder = DriverDecoder();
+  LoadRequestedGamma(context);
   uint32_t written = 0;
   // The decoder writes a whole picture: a shorter client buffer gets the last picture instead.
   bool decoded = decoder != nullptr && frameLength >= PictureBytes(context) &&

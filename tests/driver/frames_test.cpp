@@ -1,6 +1,9 @@
 // From packets to pictures: frame boundaries, sequence numbers, bad frames, the three output
 // encodings, and stills diverted into the raw still buffer.
+#include "decoder/decode_frame.h"
 #include "decoder/frame_format.h"
+#include "decoder/gamma.h"
+#include "driver/decoder_instance.h"
 #include "driver/guids.h"
 #include "stream_harness.h"
 #include "tools/framesource/camera_frame_source.h"
@@ -196,6 +199,48 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecodedStream,
                            return std::string(info.param.fourcc == kFourccRgb ? "rgb" : "i420") +
                                   std::to_string(info.param.width);
                          });
+
+// A gamma level asked for lifts the pictures decoded from then on, each whole: the frame routine
+// loads it into the decoder before it decodes.
+TEST_F(StreamSession, GammaAskedForLiftsThePicturesDecodedFromThenOn) {
+  kernel_testing::SetRegistryDword(kKey, "Gamma", 5);  // applied at the stream start
+  Run(EntryOf(kFourccRgb, 320, 240));
+  EncodedFrame frame = SceneFrame(320, 240);
+  auto packets = simcam::FramePackets(frame.cameraFrame, PacketSize());
+  std::vector<uint8_t> raw;
+  for (const auto& p : packets) raw.insert(raw.end(), p.data.begin() + 1, p.data.end());
+  SetCameraFrameStreamLength(raw.data(), static_cast<uint32_t>(raw.size()));
+  DecoderAllocator heap = {[](void*, size_t n) { return std::malloc(n); }, [](void*, void* p) { std::free(p); }, nullptr};
+  DecoderState* reference = CreateDecoderState(kDriverVariant, heap);
+  ASSERT_TRUE(AllocDecoderBuffers(*reference));
+  auto decodeAt = [&](int level) {
+    DecodeSettings settings{};
+    SetGammaLevel(reference->gamma, settings, level);
+    std::vector<uint8_t> picture(320 * 240 * 3);
+    uint32_t written = 0;
+    EXPECT_TRUE(DecodeFrame(*reference, settings, raw.data(), static_cast<uint32_t>(raw.size()), picture.data(),
+                            &written, 320, 240, 320, 240, kFourccRgb));
+    return picture;
+  };
+  const std::vector<uint8_t> atFive = decodeAt(5), atTwo = decodeAt(2), plain = decodeAt(0);
+  DestroyDecoderState(reference);
+  ASSERT_NE(atFive, plain);
+  // A frame is decoded when the next marker closes it, with the level asked for by then.
+  Read& first = QueueRead();
+  Deliver(packets);
+  Read& second = QueueRead();
+  Deliver(packets);
+  SetDeviceGammaLevel(Context(), 2);  // as the picture control does, while the second frame arrives
+  Read& third = QueueRead();
+  Deliver(packets);
+  SetDeviceGammaLevel(Context(), 0);
+  Deliver(PatternFrame(1));
+  ASSERT_TRUE(Completed(first) && Completed(second) && Completed(third));
+  EXPECT_TRUE(first.buffer == atFive);
+  EXPECT_TRUE(second.buffer == atTwo);
+  EXPECT_TRUE(third.buffer == plain);
+  EXPECT_EQ(Context()->decodeSettings.gammaLevel, 0);
+}
 
 TEST_F(StreamSession, BadFramesRepeatTheLastGoodPictureAndTheFirstIsBlack) {
   Run(EntryOf(kFourccRgb, 320, 240));

@@ -14,6 +14,7 @@
 
 #include "decoder/decode_frame.h"
 #include "decoder/frame_format.h"
+#include "decoder/gamma.h"
 #include "driver/guids.h"
 #include "driver/property_sets.h"
 #include "tests/driver/stream_harness.h"
@@ -26,6 +27,7 @@ namespace {
 
 const std::string kSnapshotFolder = "\\SystemRoot\\twain_32\\KW\\ZR415";
 constexpr int kSnapshots = 12;
+constexpr int kGammaLevels = 3;  // the client's thread sets gamma 0, 1 and 2 in turn
 
 // A stream the client opens: decoded pictures, or the compressed frames behind their header.
 struct Stream {
@@ -64,8 +66,9 @@ class CaptureThreads : public StreamSession, public ::testing::WithParamInterfac
     }
   };
 
-  // What the client may get for the frames: the decode of one of them (or the zeros before the
-  // first good picture); for "KWJ6", one of them behind a header, or the empty frame.
+  // What the client may get for the frames: the decode of one of them at one of the gamma levels
+  // (or the zeros before the first good picture); for "KWJ6", one of them behind a header, or the
+  // empty frame.
   void Samples(const std::vector<std::vector<uint8_t>>& frames) {
     DecoderAllocator heap = {[](void*, size_t n) { return std::malloc(n); }, [](void*, void* p) { std::free(p); },
                              nullptr};
@@ -80,11 +83,15 @@ class CaptureThreads : public StreamSession, public ::testing::WithParamInterfac
         good_.insert(SampleHash(raw.data(), raw.size()));
         continue;
       }
-      std::vector<uint8_t> picture(GetParam().width * GetParam().height * 3);
-      uint32_t written = 0;
-      ASSERT_TRUE(DecodeFrame(*reference, DecodeSettings{}, raw.data(), static_cast<uint32_t>(raw.size()), picture.data(),
-                              &written, 320, 240, GetParam().width, GetParam().height, kFourccRgb));
-      good_.insert(SampleHash(picture.data(), picture.size()));
+      for (int level = 0; level < kGammaLevels; ++level) {
+        DecodeSettings settings{};
+        SetGammaLevel(reference->gamma, settings, level);
+        std::vector<uint8_t> picture(GetParam().width * GetParam().height * 3);
+        uint32_t written = 0;
+        ASSERT_TRUE(DecodeFrame(*reference, settings, raw.data(), static_cast<uint32_t>(raw.size()), picture.data(),
+                                &written, 320, 240, GetParam().width, GetParam().height, kFourccRgb));
+        good_.insert(SampleHash(picture.data(), picture.size()));
+      }
     }
     DestroyDecoderState(reference);
     const std::vector<uint8_t> zeros(GetParam().width * GetParam().height * 3, 0);
@@ -147,7 +154,7 @@ TEST_P(CaptureThreads, WorkerPacketsPropertiesAndAHandshakeAtOnce) {
     }
     SetStreamState(KSSTATE_STOP);  // cancels the last read
   });
-  // A client's thread: picture controls, exposure, mains frequency and snapshots by property.
+  // A client's thread: picture controls, mains frequency and snapshots by property.
   std::atomic<int> propertySnapshots{0};
   std::thread properties([&] {
     PropertyClient client;
@@ -157,6 +164,7 @@ TEST_P(CaptureThreads, WorkerPacketsPropertiesAndAHandshakeAtOnce) {
       client.ProcAmp(device_, true, KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE, i % 21,
                      i % 2 ? KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO : KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL);
       client.ProcAmp(device_, false, KSPROPERTY_VIDEOPROCAMP_HUE, 0, 0);
+      client.ProcAmp(device_, true, KSPROPERTY_VIDEOPROCAMP_GAMMA, i % kGammaLevels, KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL);
       std::memset(client.data, 0, sizeof client.data);
       client.data[28] = static_cast<uint8_t>(i % 2);
       client.Send(device_, true, kPropSetCameraPrivate, CAMERA_PRIVATE_FLICKER60, kPrivatePropertySize);
