@@ -1,6 +1,6 @@
 // The SSSE3 form of the colour conversions, chosen at run time where the processor has SSSE3:
-// the lane arithmetic of decoder/rgb_lanes.h, with each 16 bytes of 3-byte pixels gathered from
-// the blue, green and red registers by three byte shuffles. This file is compiled for SSSE3.
+// the lane arithmetic of decoder/rgb_lanes.h, with each 16 bytes of 3-byte pixels gathered by
+// byte shuffles. This file is compiled for SSSE3.
 #include "decoder/rgb_rows.h"
 
 #if defined(ZR_HAVE_SSSE3_RGB_ROWS)
@@ -11,20 +11,27 @@
 
 namespace {
 
-// Shuffle masks: byte k of output chunk n (bytes 16n + k of the row) is channel (16n + k) % 3 of
-// pixel (16n + k) / 3; a mask picks that byte from its channel's register and zero (0x80) from
-// the other two.
+// Blue and green are interleaved first (low: pixels 0 to 7, high: 8 to 15, two bytes each); byte
+// k of output chunk n (bytes 16n + k of the row) is channel (16n + k) % 3 of pixel (16n + k) / 3,
+// taken from one of the three sources: blue-green low, blue-green high, red. A mask picks that
+// byte from its source and zero (0x80) from the others. Chunk 0 needs no byte of the high pair,
+// chunk 2 none of the low pair.
+enum PixelSource { kLowPair, kHighPair, kRed };
+
 struct PixelShuffles {
-  alignas(16) int8_t mask[3][3][16];  // [chunk][channel: blue, green, red][byte]
+  alignas(16) int8_t mask[3][3][16];  // [chunk][source][byte]
 };
 
 constexpr PixelShuffles BuildPixelShuffles() {
   PixelShuffles s{};
   for (int n = 0; n < 3; ++n) {
-    for (int channel = 0; channel < 3; ++channel) {
-      for (int k = 0; k < 16; ++k) {
-        const int byte = 16 * n + k;
-        s.mask[n][channel][k] = static_cast<int8_t>(byte % 3 == channel ? byte / 3 : -128);
+    for (int k = 0; k < 16; ++k) {
+      const int byte = 16 * n + k, pixel = byte / 3, channel = byte % 3;
+      for (int source = 0; source < 3; ++source) s.mask[n][source][k] = -128;
+      if (channel == 2) {
+        s.mask[n][kRed][k] = static_cast<int8_t>(pixel);
+      } else {
+        s.mask[n][pixel < 8 ? kLowPair : kHighPair][k] = static_cast<int8_t>(2 * (pixel % 8) + channel);
       }
     }
   }
@@ -33,21 +40,26 @@ constexpr PixelShuffles BuildPixelShuffles() {
 
 constexpr PixelShuffles kPixelShuffles = BuildPixelShuffles();
 
-inline __m128i Mask(int n, int channel) {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(kPixelShuffles.mask[n][channel]));
+constexpr bool PicksNothing(int n, int source) {
+  for (int8_t m : kPixelShuffles.mask[n][source])
+    if (m >= 0) return false;
+  return true;
 }
+static_assert(PicksNothing(0, kHighPair) && PicksNothing(2, kLowPair), "chunks 0 and 2 use two sources each");
 
-// Output chunk n of blue, green, red.
-inline __m128i Chunk(int n, __m128i blue, __m128i green, __m128i red) {
-  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(blue, Mask(n, 0)), _mm_shuffle_epi8(green, Mask(n, 1))),
-                      _mm_shuffle_epi8(red, Mask(n, 2)));
+inline __m128i Pick(__m128i source, int n, PixelSource which) {
+  return _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i*>(kPixelShuffles.mask[n][which])));
 }
 
 // Blue, green, red of sixteen pixels as 48 bytes in pixel order.
 inline void StoreRow(__m128i blue, __m128i green, __m128i red, uint8_t* out) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Chunk(0, blue, green, red));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), Chunk(1, blue, green, red));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), Chunk(2, blue, green, red));
+  const __m128i low = _mm_unpacklo_epi8(blue, green), high = _mm_unpackhi_epi8(blue, green);
+  const __m128i chunk0 = _mm_or_si128(Pick(low, 0, kLowPair), Pick(red, 0, kRed));
+  const __m128i chunk1 = _mm_or_si128(_mm_or_si128(Pick(low, 1, kLowPair), Pick(high, 1, kHighPair)), Pick(red, 1, kRed));
+  const __m128i chunk2 = _mm_or_si128(Pick(high, 2, kHighPair), Pick(red, 2, kRed));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), chunk1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), chunk2);
 }
 
 }  // namespace
