@@ -98,6 +98,10 @@ void HandshakePass(DeviceContext* context) {
       {ZR_WIDE("SnapShot"), &context->snapShotValue},
   };
   QueryRegistryDwords(queries, 4);
+  // The last still is let go before a new one is asked for: the camera may answer before this
+  // pass ends, and while a captured flag is set the packet routine stores no still.
+  if (context->snapShotValue == 0 && snapshotSeen) SharedStore(context->snapshotCaptured, 0);
+  if (context->stillShotValue == 0 && stillShootSeen) SharedStore(context->stillShootCaptured, 0);
   if (context->stillShootValue == 1 && SharedLoad(context->stillShootRequested) == 0) {
     RequestStill(context);
     SharedStore(context->stillShootRequested, 1);
@@ -106,8 +110,6 @@ void HandshakePass(DeviceContext* context) {
     RequestStill(context);
     SharedStore(context->snapshotRequested, 1);
   }
-  if (context->snapShotValue == 0 && snapshotSeen) SharedStore(context->snapshotCaptured, 0);
-  if (context->stillShotValue == 0 && stillShootSeen) SharedStore(context->stillShootCaptured, 0);
 }
 
 }  // namespace

@@ -72,9 +72,9 @@ void Perform(Camera& c, uint8_t request, uint16_t value, uint16_t index, const s
   }
 }
 
-}  // namespace
-
-NTSTATUS Control(Camera& c, uint8_t request, uint16_t value, uint16_t index, void* buffer, ULONG* length, bool in) {
+// Control under the camera's lock; hands back what ran and the hook to run after it.
+NTSTATUS Serve(Camera& c, uint8_t request, uint16_t value, uint16_t index, void* buffer, ULONG* length, bool in,
+               Request* answered, std::function<void(const Request&)>* after) {
   std::lock_guard<std::recursive_mutex> guard(c.lock);
   int64_t now = kernel_testing::Now();
   uint32_t asked = length ? *length : 0;
@@ -102,7 +102,19 @@ NTSTATUS Control(Camera& c, uint8_t request, uint16_t value, uint16_t index, voi
     Perform(c, request, value, index, r.data, now);
   }
   c.log.push_back(r);
+  *answered = r;
+  *after = c.afterRequest;
   return r.status;
+}
+
+}  // namespace
+
+NTSTATUS Control(Camera& c, uint8_t request, uint16_t value, uint16_t index, void* buffer, ULONG* length, bool in) {
+  std::function<void(const Request&)> after;
+  Request answered{};
+  NTSTATUS status = Serve(c, request, value, index, buffer, length, in, &answered, &after);
+  if (after) after(answered);
+  return status;
 }
 
 NTSTATUS SelectAlternateSetting(Camera& c, uint8_t setting, uint16_t* maxPacketSize) {

@@ -175,6 +175,34 @@ TEST_F(Handshake, RetriesUsedUpBetweenTwoPassesFailTheSnapshotAndTheNextOneRetri
   EXPECT_EQ(std::memcmp(SnapshotFile().data() + 1024, image_.data(), 614400), 0);
 }
 
+// The camera answers a re-armed snapshot's still at once, within the worker's pass (on another
+// processor): the pass has already let go of the last still, so the new one is stored.
+TEST_F(Handshake, AStillThatArrivesDuringThePassThatAskedForItIsKept) {
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  Pass();
+  Frames(2);
+  Pass();
+  ASSERT_EQ(Reg("SnapShot"), 1u);
+  std::fill(image_.begin(), image_.end(), 0x42);
+  source_.stillImage = image_;
+  bool answering = false;
+  camera.afterRequest = [&](const simcam::Request& r) {
+    if (!r.Is(simcam::kStill, 4, 1, false) || answering) return;
+    answering = true;
+    Frames(2);  // a frame, the still, and the frame whose marker ends it
+    answering = false;
+  };
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  Pass();  // asks for the still, which arrives before the pass ends
+  camera.afterRequest = nullptr;
+  EXPECT_EQ(camera.stillRequests, 2u);
+  Pass();
+  EXPECT_EQ(Reg("SnapShot"), 1u);
+  EXPECT_EQ(SnapshotFile()[1024], 0x42);
+}
+
 TEST_F(Handshake, StillShootStillsAreKeptApart) {
   kernel_testing::SetRegistryDword(kKey, "StillShot", 0);
   kernel_testing::SetRegistryDword(kKey, "StillShoot", 1);

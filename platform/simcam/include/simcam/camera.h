@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -69,6 +70,9 @@ struct Camera {
   uint8_t alternateSetting = 0;
   Faults faults;
   std::vector<Request> log;
+  // Run after each request is answered, outside the camera's lock: what else happens at that
+  // moment (a test delivers packets from it as another processor would).
+  std::function<void(const Request&)> afterRequest;
 };
 
 // Answers one vendor control request: buffer and length as in USBCAMD_ControlVendorCommand
