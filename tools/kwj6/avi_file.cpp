@@ -38,10 +38,27 @@ struct Riff {
   }
 };
 
+// Everything before the first sample: the RIFF and hdrl headers and the movi list's header.
+constexpr uint64_t kHeaderBytes = 12 + 12 + 8 + 56 + 12 + 8 + 56 + 8 + 40 + 12;
+
 }  // namespace
+
+uint64_t Kwj6AviFileSize(const std::vector<uint64_t>& sampleSizes) {
+  uint64_t bytes = kHeaderBytes + 8;  // and the idx1 chunk's header
+  for (uint64_t size : sampleSizes) {
+    bytes += 8 + size + size % 2 + 16;  // the chunk, its pad byte, its index entry
+  }
+  return bytes;
+}
 
 bool WriteKwj6Avi(const std::string& path, int width, int height, int64_t frameInterval,
                   const std::vector<std::vector<uint8_t>>& samples, std::string* error) {
+  std::vector<uint64_t> sizes;
+  for (const auto& s : samples) sizes.push_back(s.size());
+  if (Kwj6AviFileSize(sizes) > kLargestKwj6Avi) {
+    *error = "the AVI file of " + std::to_string(samples.size()) + " samples would be larger than 2 GB";
+    return false;
+  }
   uint32_t largest = 0;
   for (const auto& s : samples) largest = std::max(largest, static_cast<uint32_t>(s.size()));
   const uint32_t frames = static_cast<uint32_t>(samples.size());

@@ -159,9 +159,22 @@ int RunCaptureCommand(int argc, char** argv) {
   if (!RunCapture(options, &report, &error)) return failed(error);
   if (options.format == "kwj6") {
     // The delivered samples, in the order they came, as the frames of an AVI file.
-    std::vector<std::vector<uint8_t>> samples;
+    std::vector<std::string> names;
+    std::vector<uint64_t> sizes;
     for (const std::string& name : report.files) {
       if (name.size() < 5 || name.compare(name.size() - 5, 5, ".kwj6") != 0) continue;
+      std::error_code ec;
+      names.push_back(name);
+      sizes.push_back(std::filesystem::file_size(outputDir / name, ec));
+      if (ec) return failed("cannot read " + (outputDir / name).string());
+    }
+    // Checked before the samples are read back: a capture too long for an AVI file would
+    // otherwise hold all of them in memory first.
+    if (Kwj6AviFileSize(sizes) > kLargestKwj6Avi) {
+      return failed("the AVI file of " + std::to_string(names.size()) + " samples would be larger than 2 GB");
+    }
+    std::vector<std::vector<uint8_t>> samples;
+    for (const std::string& name : names) {
       samples.emplace_back();
       if (!ReadFileBytes((outputDir / name).string(), &samples.back(), &error)) return failed(error);
     }
