@@ -138,10 +138,11 @@ void RunOps(Session& s, uint8_t session, fuzz::Input& in) {
         break;
       case kOpFill: {
         const int packets = in.Le16() % (kMaxFill + 1);
+        std::vector<uint8_t> pattern(s.packetSize, 0);
+        for (size_t k = 1; k < pattern.size(); ++k) pattern[k] = static_cast<uint8_t>(k * 7);
         for (int i = 0; i < packets; ++i) {
-          std::vector<uint8_t> data(s.packetSize, 0);
+          std::vector<uint8_t> data(pattern);
           if (!data.empty()) data[0] = s.expectedSequence;
-          for (size_t k = 1; k < data.size(); ++k) data[k] = static_cast<uint8_t>(k * 7 + i);
           s.Deliver(std::move(data));
           s.expectedSequence = static_cast<uint8_t>(s.expectedSequence == 254 ? 0 : s.expectedSequence + 1);
         }
@@ -207,6 +208,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(kernel_testing::PoolErrors().empty());
   FUZZ_CHECK(kernel_testing::QueuedWorkItems() == 0);
   FUZZ_CHECK(kernel_testing::OpenFileHandles() == 0);
+  // Everything the stand-ins hold is given back, so that libFuzzer's count of allocations and
+  // frees balances and it need not run the input again to look for leaks.
+  kernel_testing::ResetAll();
+  streamclass_testing::ResetCompletions();
   usbcamd_testing::Reset();
   return 0;
 }
