@@ -33,9 +33,9 @@ fuzz_one() {
     -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$run/$target-crash-" "${options[@]}" \
     > "$run/$target.log" 2>&1 || status=$?
   local executions speed coverage
-  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/$target.log" | tail -1)
-  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$run/$target.log" | tail -1)
-  coverage=$(grep -o 'cov: [0-9]*' "$run/$target.log" | tail -1 | cut -d' ' -f2)
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/$target.log" | tail -1 || true)
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$run/$target.log" | tail -1 || true)
+  coverage=$( (grep -o 'cov: [0-9]*' "$run/$target.log" || true) | tail -1 | cut -d' ' -f2)
   if [[ $status -eq 0 ]]; then
     echo "fuzz: $target: ${executions:-?} executions in $seconds s (${speed:-?}/s), coverage ${coverage:-?}: ok" \
       > "$run/$target.summary"
