@@ -136,7 +136,7 @@ void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer) {
   buffer[25] = ReadRegister(context, 0x8102);
   ReadRegisters(context, buffer + 26, 0x8167, 0x816B);
   ReadRegisters(context, buffer + 31, 0x8157, 0x815A);
-  buffer[35] = static_cast<uint8_t>(context->gamma & 0xFF);
+  buffer[35] = static_cast<uint8_t>(SharedLoad(context->gamma) & 0xFF);  // a picture control may be setting it
   buffer[256] = context->decodeSettings.defectList[kDefectListSizeOffset];
   buffer[257] = context->decodeSettings.defectList[kDefectListSizeOffset + 1];
 }

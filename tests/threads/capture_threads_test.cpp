@@ -36,6 +36,10 @@ struct Stream {
   int height;
 };
 
+void PrintTo(const Stream& s, std::ostream* out) {
+  *out << (s.fourcc == kFourccKwj6 ? "KWJ6 " : "RGB24 ") << s.width << "x" << s.height;
+}
+
 class CaptureThreads : public StreamSession, public ::testing::WithParamInterface<Stream> {
  protected:
   // A property request from the client's thread; each thread has its own request blocks.
