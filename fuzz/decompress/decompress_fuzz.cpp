@@ -91,11 +91,13 @@ uint32_t Pixels3(Size size) {
 struct Call {
   UINT message;
   uint8_t inSize, inVariant, outSize, outVariant, rect;
+  BITMAPINFOHEADER rawHeader{};
   Block sample{0};
 };
 
 void Send(HIC hic, const Call& call) {
-  const Size inSize = Pick(kSizes, call.inSize);
+  const bool raw = (call.inVariant & kInRawHeader) != 0;
+  const Size inSize = raw ? Size{call.rawHeader.biWidth, call.rawHeader.biHeight} : Pick(kSizes, call.inSize);
   const Size outSize = (call.outVariant & kOutOwnSize) ? Pick(kSizes, call.outSize) : inSize;
   const DWORD sampleSize = static_cast<DWORD>(call.sample.size);
 
@@ -114,6 +116,12 @@ void Send(HIC hic, const Call& call) {
   auto input = Header(inSize, kInBits[call.inVariant & kInBitCountMask],
                       (call.inVariant & kInOtherCompression) ? mmioFOURCC('K', 'W', 'J', '5') : kKwj6, inImage);
   if (call.inVariant & kInWrongHeaderSize) input->biSize += 4;
+  if (raw) {
+    // Any header, but one that tells the truth about the sample: an application that declares
+    // more bytes than it passes is at fault itself.
+    *input = call.rawHeader;
+    if (input->biSizeImage > sampleSize) input->biSizeImage = sampleSize;
+  }
   BITMAPINFOHEADER* in = (call.inVariant & kInNoHeader) ? nullptr : input.get();
 
   constexpr WORD kOutBits[] = {24, 32, 16, 8};
@@ -124,8 +132,8 @@ void Send(HIC hic, const Call& call) {
     case 2: outImage = static_cast<DWORD>(outSize.height) * ((3u * static_cast<DWORD>(outSize.width) + 31) / 32 * 4); break;
     case 3: outImage = 0; break;
   }
-  // The application's picture holds what its format declares (bounded: no format of the table
-  // declares more than a 1024 x 768 picture).
+  // The application's picture holds what its format declares, at most a 1024 x 768 picture
+  // (larger sizes of raw headers declare that much, and are refused as too small).
   if (outImage > 1024u * 768u * 3u) outImage = 1024u * 768u * 3u;
   auto output = Header(outSize, kOutBits[call.outVariant & kOutBitCountMask],
                        (call.outVariant & kOutOtherCompression) ? mmioFOURCC('K', 'W', 'J', '6') : BI_RGB, outImage);
@@ -201,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     call.outSize = in.Byte();
     call.outVariant = in.Byte();
     call.rect = in.Byte();
+    if (call.inVariant & kInRawHeader) in.Bytes(&call.rawHeader, sizeof call.rawHeader);
     uint32_t length = in.Le16();
     length |= static_cast<uint32_t>(in.Byte()) << 16;
     if (length > in.Left()) length = static_cast<uint32_t>(in.Left());

@@ -6,6 +6,9 @@
 //   byte     output format: variant bits (kOut*)
 //   byte     rectangles and buffer sizes of the call (kRect*, and the size of the state and
 //            information buffers)
+//   40 bytes with kInRawHeader only: the input header as it stands (its sizes and fields
+//            arbitrary, its image size at most the sample's length; of the variant bits below
+//            only kInNoHeader then counts)
 //   3 bytes  sample length n, little-endian (at most what is left)
 //   n bytes  the sample, in a buffer of exactly its size
 #pragma once
@@ -43,6 +46,7 @@ inline constexpr uint8_t kInWrongHeaderSize = 0x08;
 inline constexpr uint8_t kInNoHeader = 0x10;
 inline constexpr uint8_t kInImageSizeShift = 5;     // image size: sample length, half of it,
                                                     // width x height x 2 (at most the sample), 0
+inline constexpr uint8_t kInRawHeader = 0x80;
 // Output variant bits.
 inline constexpr uint8_t kOutBitCountMask = 0x03;   // 24, 32, 16, 8
 inline constexpr uint8_t kOutOtherCompression = 0x04;
