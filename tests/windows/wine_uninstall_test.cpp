@@ -206,8 +206,14 @@ class UninstallOnWine : public ::testing::Test {
       ASSERT_TRUE(desktop.FindWindow("Information", milliseconds(60000), box, error)) << error;
       ASSERT_TRUE(session_->display.Screenshot(ArtifactFolder("uninstall") + "/" + shot, error))
           << error;
-      ASSERT_TRUE(desktop.Keys(box.x + box.width / 2, box.y + box.height / 2, "Return", error))
-          << error;
+      // A box can be on the screen a moment before it takes keys: Return is pressed again
+      // until the program has ended.
+      bool ended = false;
+      for (int attempt = 0; attempt < 20 && !ended; ++attempt) {
+        ASSERT_TRUE(desktop.Keys(box.x + box.width / 2, box.y + box.height / 2, "Return", error))
+            << error;
+        ended = program.Wait(milliseconds(3000));
+      }
     }
     // Without the message the program ends by itself; a box nobody closes would keep it.
     ASSERT_TRUE(program.Wait(milliseconds(60000))) << "zr415unnt did not end";
