@@ -39,6 +39,12 @@ const std::string& Drive() {
     win32_testing::SetSystemDrive(pattern);
     return pattern;
   }();
+  // The drive goes with the process that made it.
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }) == 0;
+  (void)removedAtExit;
   return root;
 }
 
