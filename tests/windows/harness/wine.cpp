@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <thread>
 
 #include "tests/windows/harness/screenshot.h"
 
@@ -21,6 +22,15 @@ std::string Describe(const ProcessResult& r) {
     return "did not end in time";
   }
   return "exit code " + std::to_string(r.exitCode) + (r.errors.empty() ? "" : ": " + r.errors);
+}
+
+// Wine's loader maps the shared user data at a fixed address before anything of the program
+// runs; once in a while the address is already taken by the randomised layout of the process,
+// and the loader gives up (exit status 1, STATUS_CONFLICTING_ADDRESSES). Nothing of the program
+// has run then, so the run is simply made again.
+constexpr int kStartAttempts = 4;
+bool LoaderFailed(const std::string& errors) {
+  return errors.find("wine: failed to map the shared user data") != std::string::npos;
 }
 
 }  // namespace
@@ -114,7 +124,13 @@ bool WinePrefix::Create(const std::string& display, std::string& error) {
     return false;
   }
   prefix_ = folder_ + "/prefix";
-  ProcessResult boot = RunProcess({"wineboot", "-i"}, Options(milliseconds(240000)));
+  ProcessResult boot;
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    boot = RunProcess({"wineboot", "-i"}, Options(milliseconds(240000)));
+    if (!(boot.started && !boot.timedOut && boot.exitCode != 0 && LoaderFailed(boot.errors))) {
+      break;
+    }
+  }
   if (!boot.started || boot.timedOut || boot.exitCode != 0) {
     error = "wineboot -i: " + Describe(boot);
     return false;
@@ -161,7 +177,13 @@ ProcessResult WinePrefix::Run(const std::string& program, const std::vector<std:
                               milliseconds timeout) const {
   std::vector<std::string> argv = {"wine", program};
   argv.insert(argv.end(), args.begin(), args.end());
-  ProcessResult result = RunProcess(argv, Options(timeout));
+  ProcessResult result;
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    result = RunProcess(argv, Options(timeout));
+    if (!(result.started && !result.timedOut && result.exitCode != 0 && LoaderFailed(result.errors))) {
+      break;
+    }
+  }
   result.output = UnixLines(result.output);
   return result;
 }
@@ -170,7 +192,20 @@ bool WinePrefix::Start(BackgroundProcess& process, const std::string& program,
                        const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {"wine", program};
   argv.insert(argv.end(), args.begin(), args.end());
-  return process.Start(argv, Options(milliseconds(0)));
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    if (!process.Start(argv, Options(milliseconds(0)))) {
+      return false;
+    }
+    // The loader fails, if it does, long before a program shows anything.
+    auto deadline = std::chrono::steady_clock::now() + milliseconds(1500);
+    while (std::chrono::steady_clock::now() < deadline && !process.Wait(milliseconds(0))) {
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    if (!(process.Wait(milliseconds(0)) && process.ExitCode() != 0 && LoaderFailed(process.Errors()))) {
+      return true;
+    }
+  }
+  return true;
 }
 
 bool WinePrefix::ImportRegistry(const std::string& regText, std::string& error) const {
