@@ -58,14 +58,7 @@ struct Session {
     return srb.Status;
   }
 
-  NTSTATUS SetState(KSSTATE state) {
-    HW_STREAM_REQUEST_BLOCK srb{};
-    srb.Command = SRB_SET_STREAM_STATE;
-    srb.StreamObject = &stream;
-    srb.CommandData.StreamState = state;
-    usbcamd_testing::SendStreamControlSrb(srb);
-    return srb.Status;
-  }
+  NTSTATUS SetState(KSSTATE state) { return usbcamd_testing::SetStreamState(&stream, state); }
 
   void Deliver(std::vector<uint8_t> data, int32_t status = 0) {
     simcam::Packet packet;

@@ -466,6 +466,15 @@ void SendStreamControlSrb(HW_STREAM_REQUEST_BLOCK& srb) {
   srb.StreamObject->ReceiveControlPacket(&srb);
 }
 
+NTSTATUS SetStreamState(PHW_STREAM_OBJECT stream, KSSTATE state) {
+  HW_STREAM_REQUEST_BLOCK srb{};
+  srb.Command = SRB_SET_STREAM_STATE;
+  srb.StreamObject = stream;
+  srb.CommandData.StreamState = state;
+  SendStreamControlSrb(srb);
+  return srb.Status;
+}
+
 void SendStreamDataSrb(HW_STREAM_REQUEST_BLOCK& srb) {
   srb.SizeOfThisPacket = sizeof(HW_STREAM_REQUEST_BLOCK);
   srb.HwDeviceExtension = srb.StreamObject->HwDeviceExtension;

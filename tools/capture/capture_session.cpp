@@ -179,14 +179,7 @@ struct Session {
     return srb.Status;
   }
 
-  NTSTATUS SetState(KSSTATE state) {
-    HW_STREAM_REQUEST_BLOCK srb{};
-    srb.Command = SRB_SET_STREAM_STATE;
-    srb.StreamObject = &stream;
-    srb.CommandData.StreamState = state;
-    usbcamd_testing::SendStreamControlSrb(srb);
-    return srb.Status;
-  }
+  NTSTATUS SetState(KSSTATE state) { return usbcamd_testing::SetStreamState(&stream, state); }
 
   Read& QueueRead(ULONG size, int frame) {
     reads.emplace_back();

@@ -45,6 +45,8 @@ simcam::Camera& Camera(Device* device);
 void SendDeviceSrb(Device* device, HW_STREAM_REQUEST_BLOCK& srb);
 // Sends a stream request to the routines installed in the request's stream object.
 void SendStreamControlSrb(HW_STREAM_REQUEST_BLOCK& srb);
+// Sends SRB_SET_STREAM_STATE for the stream; answers the request's status.
+NTSTATUS SetStreamState(PHW_STREAM_OBJECT stream, KSSTATE state);
 void SendStreamDataSrb(HW_STREAM_REQUEST_BLOCK& srb);
 
 // The library's calls into the minidriver's callback table, by slot name, in order.
