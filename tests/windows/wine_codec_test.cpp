@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -61,22 +60,8 @@ class CodecOnWine : public ::testing::Test {
         error);
   }
 
-  static ProcessResult Run(const std::vector<std::string>& args) { return RunAgainIfNotStarted(Program(), args); }
-
-  // vcm_codec and avi_play print a line before every exit of their own, and running either once
-  // more changes nothing. A run that fails before printing anything, without a crash report,
-  // never reached the program: Wine's own start-up failed. Such a run is logged and made once
-  // more; a program that really fails fails the second time too.
-  static ProcessResult RunAgainIfNotStarted(const std::string& program, const std::vector<std::string>& args) {
-    ProcessResult r = session_->prefix.Run(program, args);
-    if (r.started && !r.timedOut && r.exitCode != 0 && r.output.empty() &&
-        r.errors.find("Unhandled") == std::string::npos) {
-      std::cerr << "warning: " << program << " ended with exit code " << r.exitCode
-                << " before printing anything; its errors:\n"
-                << r.errors << "\nrunning it once more\n";
-      r = session_->prefix.Run(program, args);
-    }
-    return r;
+  static ProcessResult Run(const std::vector<std::string>& args) {
+    return session_->prefix.Run(Program(), args);
   }
 
   static std::unique_ptr<WineSession> session_;
@@ -226,7 +211,7 @@ TEST_F(CodecOnWine, CapturedAviPlaysThroughAviFileFrameForFrameLikeTheHostDecode
     std::string width = std::string(size).substr(0, std::string(size).find('x'));
     std::string height = std::string(size).substr(std::string(size).find('x') + 1);
 
-    ProcessResult play = RunAgainIfNotStarted(MingwFile("test-programs/avi_play.exe"),
+    ProcessResult play = session_->prefix.Run(MingwFile("test-programs/avi_play.exe"),
                                               {WindowsPath(folder + "/capture.avi"), WindowsPath(folder + "/wine")});
     ASSERT_EQ(play.exitCode, 0) << play.output << play.errors;
     std::ostringstream expected;
