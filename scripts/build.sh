@@ -6,6 +6,7 @@
 #   scripts/build.sh fuzz    -> build/fuzz  (clang, libFuzzer + ASan + UBSan; only the fuzz programs)
 #   scripts/build.sh mingw   -> build/mingw (mingw-w64 cross build of the Windows images)
 #   scripts/build.sh KIND TARGET...  builds only those targets of the tree
+# ZR_JOBS sets the number of parallel jobs of builds and test runs (default: every core).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-plain}"
@@ -24,4 +25,4 @@ esac
 # Configuring every time is cheap and picks up components added since the last run.
 cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
 targets=("${@:2}")
-cmake --build "$dir" -j "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
+cmake --build "$dir" -j "${ZR_JOBS:-$(nproc)}" ${targets[@]:+--target "${targets[@]}"}

@@ -14,7 +14,7 @@ for kind in plain asan; do
   echo "== $kind build" >&2
   "$root/scripts/build.sh" "$kind"
   echo "== $kind tests" >&2
-  ctest --test-dir "$root/build/$kind" --output-on-failure -j "$(nproc)"
+  ctest --test-dir "$root/build/$kind" --output-on-failure -j "${ZR_JOBS:-$(nproc)}"
 done
 # ThreadSanitizer: only the test that runs the poll worker, the packet routine and property
 # requests on threads of their own; any race report fails it.
