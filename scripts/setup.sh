@@ -33,5 +33,15 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
+# Packages of another architecture (name:arch) need that architecture enabled before the update.
+for p in "${missing[@]}"; do
+  if [[ "$p" == *:* ]]; then
+    arch="${p##*:}"
+    if [[ "$arch" != "$(dpkg --print-architecture)" ]] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      echo "setup: enabling the $arch architecture" >&2
+      $SUDO dpkg --add-architecture "$arch"
+    fi
+  fi
+done
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

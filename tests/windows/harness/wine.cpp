@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -33,7 +34,36 @@ bool LoaderFailed(const std::string& errors) {
   return errors.find("wine: failed to map the shared user data") != std::string::npos;
 }
 
+// The 32-bit loader is the `wine` command (Debian's picks wine32 where it is installed); the
+// 64-bit one is not always on the PATH, so the build names it.
+constexpr const char* kWine32 = "wine";
+constexpr const char* kWine64 = ZR_WINE64;
+
 }  // namespace
+
+ImageMachine MachineOf(const std::string& hostPath) {
+  std::string image = ReadFile(hostPath);
+  auto u32 = [&](size_t at) -> uint32_t {
+    return at + 4 <= image.size()
+               ? static_cast<uint32_t>(static_cast<unsigned char>(image[at])) |
+                     static_cast<uint32_t>(static_cast<unsigned char>(image[at + 1])) << 8 |
+                     static_cast<uint32_t>(static_cast<unsigned char>(image[at + 2])) << 16 |
+                     static_cast<uint32_t>(static_cast<unsigned char>(image[at + 3])) << 24
+               : 0;
+  };
+  if (image.size() < 0x40 || image.compare(0, 2, "MZ") != 0) {
+    return ImageMachine::kUnknown;
+  }
+  size_t pe = u32(0x3C);
+  if (u32(pe) != 0x00004550u) {  // "PE\0\0"
+    return ImageMachine::kUnknown;
+  }
+  switch (u32(pe + 4) & 0xFFFFu) {
+    case 0x014C: return ImageMachine::kI386;
+    case 0x8664: return ImageMachine::kAmd64;
+    default: return ImageMachine::kUnknown;
+  }
+}
 
 bool VirtualDisplay::Start(int width, int height, std::string& error) {
   Stop();
@@ -102,7 +132,7 @@ ProcessOptions WinePrefix::Options(milliseconds timeout) const {
   ProcessOptions options;
   options.timeout = timeout;
   options.environment["WINEPREFIX"] = prefix_;
-  options.environment["WINEARCH"] = "win64";
+  options.environment["WINEARCH"] = arch_ == WineArch::kWin32 ? "win32" : "win64";
   options.environment["WINEDEBUG"] = "fixme-all,warn-all";
   // No Mono and no Gecko: their installers would ask on screen.
   options.environment["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
@@ -115,9 +145,30 @@ ProcessOptions WinePrefix::Options(milliseconds timeout) const {
   return options;
 }
 
-bool WinePrefix::Create(const std::string& display, std::string& error) {
+std::vector<std::string> WinePrefix::Command(const std::string& program,
+                                            const std::vector<std::string>& args) const {
+  bool wide = arch_ == WineArch::kWin64;
+  if (wide) {
+    // A file of this machine or of the prefix's drive is started as what it is built for;
+    // anything else is a built-in tool, which the prefix has in its own architecture.
+    std::string file = program;
+    if (program.size() >= 2 && program[1] == ':') {
+      file = (program[0] == 'Z' || program[0] == 'z') ? program.substr(2) : HostPath(program);
+      for (char& c : file) {
+        c = c == '\\' ? '/' : c;
+      }
+    }
+    wide = MachineOf(file) != ImageMachine::kI386;
+  }
+  std::vector<std::string> argv = {wide ? kWine64 : kWine32, program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+bool WinePrefix::Create(const std::string& display, std::string& error, WineArch arch) {
   Destroy();
   display_ = display;
+  arch_ = arch;
   folder_ = MakeTempFolder("zr415-wine");
   if (folder_.empty()) {
     error = "no temporary folder for the prefix";
@@ -126,7 +177,7 @@ bool WinePrefix::Create(const std::string& display, std::string& error) {
   prefix_ = folder_ + "/prefix";
   ProcessResult boot;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-    boot = RunProcess({"wineboot", "-i"}, Options(milliseconds(240000)));
+    boot = RunProcess(Command("wineboot", {"-i"}), Options(milliseconds(240000)));
     if (!(boot.started && !boot.timedOut && boot.exitCode != 0 && LoaderFailed(boot.errors))) {
       break;
     }
@@ -175,8 +226,7 @@ std::string WinePrefix::HostPath(const std::string& windowsPath) const {
 
 ProcessResult WinePrefix::Run(const std::string& program, const std::vector<std::string>& args,
                               milliseconds timeout) const {
-  std::vector<std::string> argv = {"wine", program};
-  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> argv = Command(program, args);
   ProcessResult result;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     result = RunProcess(argv, Options(timeout));
@@ -190,8 +240,7 @@ ProcessResult WinePrefix::Run(const std::string& program, const std::vector<std:
 
 bool WinePrefix::Start(BackgroundProcess& process, const std::string& program,
                        const std::vector<std::string>& args) const {
-  std::vector<std::string> argv = {"wine", program};
-  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> argv = Command(program, args);
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     if (!process.Start(argv, Options(milliseconds(0)))) {
       return false;
@@ -242,8 +291,8 @@ std::string WindowsPath(const std::string& hostPath) {
   return path;
 }
 
-bool WineSession::Start(std::string& error) {
-  return display.Start(1024, 768, error) && prefix.Create(display.Name(), error);
+bool WineSession::Start(std::string& error, WineArch arch) {
+  return display.Start(1024, 768, error) && prefix.Create(display.Name(), error, arch);
 }
 
 }  // namespace wine_harness

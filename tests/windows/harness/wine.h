@@ -26,13 +26,21 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// The architecture of a prefix: a 64-bit one (with the 32-bit view of WoW64) or a 32-bit one.
+enum class WineArch { kWin64, kWin32 };
+
+// The processor a Windows image is built for, from its PE header.
+enum class ImageMachine { kUnknown, kI386, kAmd64 };
+ImageMachine MachineOf(const std::string& hostPath);
+
 class WinePrefix {
  public:
   ~WinePrefix() { Destroy(); }
   // Makes a new prefix in a temporary folder (wineboot -i) and waits until it is written.
   // display: the X display its programs use ("" for none).
-  bool Create(const std::string& display, std::string& error);
+  bool Create(const std::string& display, std::string& error, WineArch arch = WineArch::kWin64);
   void Destroy();
+  WineArch Arch() const { return arch_; }
 
   const std::string& Path() const { return prefix_; }
   // The Linux path of the prefix's C: drive ("…/drive_c").
@@ -49,7 +57,8 @@ class WinePrefix {
   // Starts a Windows program in the background (for programs that show windows).
   bool Start(BackgroundProcess& process, const std::string& program,
              const std::vector<std::string>& args) const;
-  // Imports a registry file (REGEDIT4 text) with regedit.
+  // Imports a registry file (REGEDIT4 text) with the regedit of the prefix's own architecture,
+  // so that the keys land in the native view of the registry (not in Wow6432Node).
   bool ImportRegistry(const std::string& regText, std::string& error) const;
   // Sets the Windows version Wine reports ("win2k", "winxp64", "win7", "win10").
   bool SetWindowsVersion(const std::string& version, std::string& error) const;
@@ -57,8 +66,14 @@ class WinePrefix {
   bool WaitForServer(std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) const;
 
   ProcessOptions Options(std::chrono::milliseconds timeout) const;
+  // The command line that starts a Windows program with the loader of its architecture:
+  // wine64 for a 64-bit image or a built-in tool of a 64-bit prefix ("regedit", "sc"),
+  // wine for a 32-bit one.
+  std::vector<std::string> Command(const std::string& program,
+                                   const std::vector<std::string>& args) const;
 
  private:
+  WineArch arch_ = WineArch::kWin64;
   std::string folder_;  // the temporary folder that holds the prefix
   std::string prefix_;
   std::string display_;
@@ -73,7 +88,7 @@ struct WineSession {
   VirtualDisplay display;
   WinePrefix prefix;
   // Starts both; false with the reason in `error`.
-  bool Start(std::string& error);
+  bool Start(std::string& error, WineArch arch = WineArch::kWin64);
 };
 
 }  // namespace wine_harness
