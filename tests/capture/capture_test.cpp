@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -77,6 +78,58 @@ TEST(CaptureClock, TheWorkerWakesOnceASecondBetweenThePackets) {
   EXPECT_EQ(report.snapshotAtFrame, 31);
   EXPECT_EQ(report.snapShot, 1u);
   EXPECT_EQ(report.poolBlocksOutstanding, 0u);
+}
+
+// The client gets exactly the frames it asks for, and the snapshots it asks for still come in
+// the same run: while it waits for a hand-shake after its last frame, the camera streams on and
+// the library drops those frames unread (the counts check that it dropped exactly those).
+TEST(CaptureFrameCount, ExactlyTheFramesAskedForAndEverySnapshot) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zr_capture_count_" + std::to_string(getpid()));
+  const struct {
+    const char* format;
+    int width, height;
+    int frames;
+    int snapshots;
+  } cases[] = {
+      {"rgb24", 320, 240, 1, 1},  // the still rides on frame 0; the hand-shake ends two passes later
+      {"rgb24", 320, 240, 5, 1},
+      {"rgb24", 320, 240, 10, 1},  // the main job's default
+      {"kwj6", 160, 120, 2, 3},    // three hand-shakes, one after another, all after the frames
+      {"i420", 176, 144, 31, 2},   // the last frame falls on the worker's second wake-up
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " frames " + std::to_string(c.frames));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    CaptureOptions options;
+    options.format = c.format;
+    options.width = c.width;
+    options.height = c.height;
+    options.frames = c.frames;
+    options.snapshots = c.snapshots;
+    options.outputDir = dir.string();
+    CaptureReport report;
+    std::string error;
+    ASSERT_TRUE(RunCapture(options, &report, &error)) << error;
+    EXPECT_EQ(report.framesSent, c.frames);
+    EXPECT_EQ(report.framesDelivered, c.frames);
+    EXPECT_EQ(report.newFrames, c.frames);
+    EXPECT_EQ(report.snapshotsWritten, c.snapshots);
+    EXPECT_EQ(report.snapShot, 1u);
+    EXPECT_TRUE(report.Consistent()) << DescribeCapture(report);
+    std::set<std::string> expected{"snapraw.dat"};
+    for (int i = 0; i < c.frames; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%03d.%s", i, std::string(c.format) == "kwj6" ? "kwj6" : "png");
+      expected.insert(name);
+    }
+    std::set<std::string> written;
+    for (const auto& entry : fs::directory_iterator(dir)) written.insert(entry.path().filename().string());
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(std::set<std::string>(report.files.begin(), report.files.end()), expected);
+  }
+  fs::remove_all(dir);
 }
 
 TEST(CaptureFaults, DamagedPacketsReplaceFramesAndTheRestStillMatch) {

@@ -150,6 +150,7 @@ struct SceneFrame {
   std::vector<uint8_t> cameraFrame;
   size_t packets = 0;     // marker and data packets
   uint64_t sampleHash = 0;  // the decoded picture, or the "KWJ6" sample
+  bool sampleHashed = false;
 };
 
 struct Read : usbcamd_testing::ReadRequest {
@@ -252,7 +253,7 @@ bool CaptureReport::Consistent() const {
                            framesSent == framesDelivered && newFrames == framesSent - framesSpoiled &&
                            badFramesReplaced == framesSpoiled && static_cast<int>(framesMarkedBad) == framesSpoiled;
   const bool emptiesAddUp = emptyPacketsSkipped == injected.packets.empty;
-  return framesAddUp && emptiesAddUp && wrongSamples == 0 && snapshotErrors == 0 && poolBlocksOutstanding == 0 &&
+  return framesAddUp && emptiesAddUp && framesDropped == static_cast<std::size_t>(framesUnread) && wrongSamples == 0 && snapshotErrors == 0 && poolBlocksOutstanding == 0 &&
          poolErrors == 0 && openFileHandles == 0;
 }
 
@@ -266,6 +267,8 @@ std::string DescribeCapture(const CaptureReport& r) {
        << f.snapshotWritesFailed << ", registry writes failed " << f.registryWritesFailed
        << (f.unplugged ? ", unplugged" : "") << "\n";
   text << "frames sent " << r.framesSent << ", spoiled on the way " << r.framesSpoiled << "\n";
+  text << "frames sent after the last read " << r.framesUnread << ", dropped by the library " << r.framesDropped
+       << "\n";
   text << "frames delivered " << r.framesDelivered << "\n";
   text << "new frames " << r.newFrames << "\n";
   text << "bad frames replaced " << r.badFramesReplaced << "\n";
@@ -405,9 +408,14 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
     std::string ignored;
     EncodeCameraFrame(picture, 3, &encoded, &ignored);
     f.cameraFrame = encoded.cameraFrame;
-    const auto packets = simcam::FramePackets(f.cameraFrame, packetSize);
-    f.packets = packets.size();
-    std::vector<uint8_t> raw = AssembledFrame(packets);
+    f.packets = simcam::FramePackets(f.cameraFrame, packetSize).size();
+    return f;
+  };
+  // Made only for frames a read took: the camera's frames after the last read go unread.
+  auto expectedSample = [&](int index) {
+    SceneFrame& f = scene[static_cast<size_t>(index % positions)];
+    if (f.sampleHashed) return f.sampleHash;
+    std::vector<uint8_t> raw = AssembledFrame(simcam::FramePackets(sceneFrame(index).cameraFrame, packetSize));
     std::vector<uint8_t> sample(sampleSize, 0);
     if (fourcc == kFourccKwj6) {
       BuildFrameHeader(sample.data(), 0, 0);
@@ -420,7 +428,8 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
                   cameraWidth, cameraHeight, options.width, options.height, fourcc);
     }
     f.sampleHash = SampleHash(sample.data(), sample.size());
-    return f;
+    f.sampleHashed = true;
+    return f.sampleHash;
   };
   const std::vector<uint8_t> zeros(sampleSize, 0);
   uint64_t lastGood = SampleHash(zeros.data(), zeros.size());  // before the first good picture
@@ -444,11 +453,11 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
       return;
     }
     report->framesDelivered += 1;
-    const SceneFrame& expected = sceneFrame(r.frame);
+    const uint64_t expected = expectedSample(r.frame);
     const uint64_t h = SampleHash(r.buffer.data(), fourcc == kFourccKwj6 ? r.header.DataUsed : r.buffer.size());
     const bool whole = fourcc == kFourccKwj6 || r.header.DataUsed == r.buffer.size();
     bool isNew = false;
-    if (whole && h == expected.sampleHash && !r.spoiled) {
+    if (whole && h == expected && !r.spoiled) {
       isNew = true;
       report->newFrames += 1;
       lastGood = h;
@@ -542,9 +551,11 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   };
 
   // The frame `index`: a read for it, its packets (and a still's, when the camera was asked for
-  // one), the faults on the way.
+  // one), the faults on the way. The client takes the frames asked for; while it then waits for
+  // its last hand-shake the camera streams on, and the library drops those frames unread.
+  const int total = options.frames;
   int index = 0;
-  int limit = options.frames;
+  bool streamingOn = false;
   auto nextFrame = [&](int frame) {
     const SceneFrame& f = sceneFrame(frame);
     video.frames = {f.cameraFrame};
@@ -572,7 +583,7 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
         }
       }
     }
-    Read& read = s.QueueRead(sampleSize, frame);
+    Read* read = frame < total ? &s.QueueRead(sampleSize, frame) : nullptr;
     auto packets = simcam::NextPackets(s.camera, video);
     std::vector<simcam::Packet> still(packets.begin() + static_cast<std::ptrdiff_t>(f.packets), packets.end());
     packets.resize(f.packets);
@@ -580,10 +591,15 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
       pullOut(packets);
       return;
     }
-    read.spoiled = simcam::DamagePackets(packets, options.packetFaults, random, report->injected.packets);
+    const bool spoiled = simcam::DamagePackets(packets, options.packetFaults, random, report->injected.packets);
+    if (read != nullptr) {
+      read->spoiled = spoiled;
+      report->framesSent += 1;
+      if (spoiled) report->framesSpoiled += 1;
+    } else {
+      report->framesUnread += 1;
+    }
     usbcamd_testing::DeliverPackets(s.device, packets);
-    report->framesSent += 1;
-    if (read.spoiled) report->framesSpoiled += 1;
     if (still.empty()) return;
     if (options.unplug == Unplug::midSnapshot && frame >= cutFrame) {
       pullOut(still);
@@ -609,7 +625,6 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   // queue, and while it sleeps (or a property request waits) the camera sends the frames that
   // fall into that time, one every frame interval. So the worker's passes fall between packets,
   // at the pace of the clock.
-  const int total = options.frames;
   const int64_t frameInterval =
       format->VideoInfoHeader.AvgTimePerFrame > 0 ? format->VideoInfoHeader.AvgTimePerFrame : kDefaultFrameInterval;
   int64_t nextFrameAt = kernel_testing::Now();
@@ -620,7 +635,7 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
     if (!delivering) {  // a wait inside the delivery only moves the clock
       delivering = true;
       if (report->snapshotAtFrame < 0 && snapShot() != 0) report->snapshotAtFrame = index;
-      while (index < limit && !unplugged && nextFrameAt <= end) {
+      while ((index < total || streamingOn) && !unplugged && nextFrameAt <= end) {
         if (nextFrameAt > kernel_testing::Now()) kernel_testing::AdvanceClock(nextFrameAt - kernel_testing::Now());
         nextFrame(index++);
         checkCompleted();
@@ -707,7 +722,7 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   };
 
   snapshotProgram();
-  while (index < limit && !unplugged) {
+  while (index < total && !unplugged) {
     if (propertyAtFrame >= 0 && index >= propertyAtFrame && !report->snapshotPropertyAsked) {
       report->snapshotPropertyAsked = true;
       report->snapshotPropertyAddress = s.SnapshotProperty();
@@ -715,11 +730,9 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
     }
     if (!workerPass()) break;
   }
-  // Frames go on, one a pass, until the last hand-shake has finished.
-  for (int extra = 0; extra <= kSnapshotPatience && request.pending && !unplugged; ++extra) {
-    limit = index + 1;
-    workerPass();
-  }
+  // The camera streams on, unread, until the last hand-shake has finished.
+  streamingOn = true;
+  for (int extra = 0; extra <= kSnapshotPatience && request.pending && !unplugged; ++extra) workerPass();
   if (unplugged) {
     // The Stream class tells the driver the camera is gone; the worker sees it and ends.
     s.Send(SRB_SURPRISE_REMOVAL);
@@ -753,6 +766,7 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   usbcamd_testing::SendDeviceSrb(s.device, srb);
   checkCompleted();  // the read of a frame cut off is cancelled
   const usbcamd_testing::FrameStatistics statistics = usbcamd_testing::Frames(s.device);
+  report->framesDropped = statistics.dropped;
   report->framesMarkedBad = statistics.markedBad;
   report->emptyPacketsSkipped = statistics.emptySkipped;
   report->stillRetriesRequested = statistics.stillRequests;

@@ -49,14 +49,16 @@ struct InjectedFaults {
 
 struct CaptureReport {
   // Frames and samples.
-  int framesSent = 0;             // whole video frames the camera sent
+  int framesSent = 0;             // whole video frames the camera sent while the client read
   int framesSpoiled = 0;          // of them, frames that lost data on the way
   int framesDelivered = 0;        // samples completed for the client
   int newFrames = 0;              // samples that were the decode (or the compressed frame) just sent
   int badFramesReplaced = 0;      // samples that repeated the last good picture (or the empty frame)
   int wrongSamples = 0;           // samples that were neither: part of a frame, a stale or foreign one
   int cancelledReads = 0;         // reads the stop cancelled (the frame cut off by the unplug)
+  int framesUnread = 0;           // frames the camera sent after the client had taken its frames
   // What the driver told the library.
+  std::size_t framesDropped = 0;  // frames closed while no read waited
   std::size_t framesMarkedBad = 0;
   std::size_t emptyPacketsSkipped = 0;
   std::size_t stillRetriesRequested = 0;
