@@ -2,6 +2,8 @@
 // table of main.cpp.
 #pragma once
 
+#include <string>
+
 struct Kwj6Command {
   const char* name;
   const char* usage;    // arguments after the name
@@ -14,3 +16,9 @@ int RunEncodeCommand(int argc, char** argv);
 int RunDecodeCommand(int argc, char** argv);
 int RunInfoCommand(int argc, char** argv);
 int RunCaptureCommand(int argc, char** argv);
+
+// The forms of decode and info for a recording (an AVI file of KWJ6 samples); args.positional
+// holds the input and, for decode, the output.
+struct ParsedArguments;
+int DecodeRecordingCommand(const ParsedArguments& args);
+int RecordingInfoCommand(const std::string& path);

@@ -13,12 +13,14 @@
 #include "tools/kwj6/options.h"
 #include "tools/kwj6/sample_decode.h"
 #include "tools/kwj6/sample_file.h"
+#include "tools/video/avi_reader.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: kwj6 decode SAMPLE OUTPUT [--size WxH] [--format rgb24|i420] [--decoder driver|codec]\n"
     "                   [--gamma 0-9]\n"
+    "       kwj6 decode RECORDING.avi OUTDIR|OUTPUT.y4m|- [options as above]\n"
     "  Decodes a KWJ6 sample. OUTPUT is written by its extension:\n"
     "    .png  a picture (rgb24 in colour; i420 as its planes: Y above, Cb and Cr side by side)\n"
     "    .ppm  the same picture as binary PPM (i420 converted to colour)\n"
@@ -28,7 +30,12 @@ constexpr const char* kUsage =
     "  --format   rgb24 (default) or i420\n"
     "  --decoder  driver (default): DecodeFrame from the camera size the capture driver uses;\n"
     "             codec: the decompressor zr415dec, through the video compression manager (rgb24 only)\n"
-    "  --gamma    gamma curve 0 (off) to 9; default: the level in the sample's header\n";
+    "  --gamma    gamma curve 0 (off) to 9; default: the level in the sample's header\n"
+    "  A recording (an AVI file with a KWJ6 video stream) is decoded frame by frame: into OUTDIR\n"
+    "  as frame-000000.png, ... (rgb24, or the i420 planes), or as one YUV4MPEG2 stream (i420, the\n"
+    "  driver's decoder) at the recording's frame rate into OUTPUT.y4m or, for -, to standard\n"
+    "  output. The size defaults to the stream's. A dropped frame repeats the picture before it.\n"
+    "  A damaged or cut-off file is decoded up to the frame where it breaks (exit status 1).\n";
 
 }  // namespace
 
@@ -43,6 +50,7 @@ int RunDecodeCommand(int argc, char** argv) {
     return 0;
   }
   if (args.positional.size() != 2) return Fail("decode", "expected SAMPLE and OUTPUT (see kwj6 decode --help)", 2);
+  if (LooksLikeRiff(args.positional[0])) return DecodeRecordingCommand(args);
   const std::string output = args.positional[1];
   const OutputKind kind = OutputKindOf(output);
   if (kind == OutputKind::unknown) return Fail("decode", "OUTPUT must end in .png, .ppm or .raw: " + output, 2);

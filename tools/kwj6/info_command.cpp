@@ -9,13 +9,16 @@
 #include "tools/kwj6/options.h"
 #include "tools/kwj6/sample_decode.h"
 #include "tools/kwj6/sample_file.h"
+#include "tools/video/avi_reader.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kwj6 info SAMPLE\n"
+    "usage: kwj6 info SAMPLE|RECORDING.avi\n"
     "  Prints the header of a KWJ6 sample, its quantisation-set selector, its stream length and\n"
-    "  whether its frame decodes (exit status 1 when it does not).\n";
+    "  whether its frame decodes (exit status 1 when it does not). For a recording (an AVI file\n"
+    "  with a KWJ6 video stream): its streams, frame rate, frame count, dropped frames, sizes,\n"
+    "  the index the frames were found by and where the file is damaged (exit status 1).\n";
 
 }  // namespace
 
@@ -28,6 +31,7 @@ int RunInfoCommand(int argc, char** argv) {
     return 0;
   }
   if (args.positional.size() != 1) return Fail("info", "expected one SAMPLE (see kwj6 info --help)", 2);
+  if (LooksLikeRiff(args.positional[0])) return RecordingInfoCommand(args.positional[0]);
   Sample sample;
   if (!LoadSample(args.positional[0], &sample, &error)) return Fail("info", error);
   const uint8_t* header = sample.bytes.data();

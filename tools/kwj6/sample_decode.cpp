@@ -63,6 +63,12 @@ bool FindCodedSize(const Sample& sample, CodedSize* size, uint32_t* bytesUsed) {
 
 bool DecodeLikeDriver(const Sample& sample, int outputWidth, int outputHeight, DecodeFormat format,
                       int gammaLevel, std::vector<uint8_t>* result, std::string* error) {
+  ToolDecoder decoder(kDriverVariant);
+  return DecodeLikeDriver(decoder, sample, outputWidth, outputHeight, format, gammaLevel, result, error);
+}
+
+bool DecodeLikeDriver(ToolDecoder& decoder, const Sample& sample, int outputWidth, int outputHeight,
+                      DecodeFormat format, int gammaLevel, std::vector<uint8_t>* result, std::string* error) {
   CodedSize source;
   if (!sample.complete()) {
     *error = TruncationMessage(sample);
@@ -72,7 +78,6 @@ bool DecodeLikeDriver(const Sample& sample, int outputWidth, int outputHeight, D
     *error = "unsupported output size " + SizeText(outputWidth, outputHeight);
     return false;
   }
-  ToolDecoder decoder(kDriverVariant);
   if (!decoder.ok()) {
     *error = "out of memory";
     return false;

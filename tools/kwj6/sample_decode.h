@@ -45,3 +45,6 @@ enum class DecodeFormat { rgb24, i420 };
 // the bytes the decoder wrote.
 bool DecodeLikeDriver(const Sample& sample, int outputWidth, int outputHeight, DecodeFormat format,
                       int gammaLevel, std::vector<uint8_t>* result, std::string* error);
+// The same with a decoder of the driver's variant that the caller keeps from frame to frame.
+bool DecodeLikeDriver(ToolDecoder& decoder, const Sample& sample, int outputWidth, int outputHeight,
+                      DecodeFormat format, int gammaLevel, std::vector<uint8_t>* result, std::string* error);
