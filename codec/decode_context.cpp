@@ -1,6 +1,5 @@
 #include "codec/decode_context.h"
 
-#include "codec/negotiation.h"
 #include "decoder/decode_frame.h"
 
 namespace {
@@ -21,6 +20,16 @@ void FreePicture(uint8_t*& buffer) {
 }  // namespace
 
 DecodeContext& TheDecodeContext() { return g_context; }
+
+bool CodedSizeForWidth(LONG width, LONG* codedWidth, LONG* codedHeight) {
+  for (const OutputSize& s : kOutputSizes)
+    if (s.width == width) {
+      *codedWidth = s.sourceWidth;
+      *codedHeight = s.sourceHeight;
+      return true;
+    }
+  return false;
+}
 
 void ReleaseDecodeContext() {
   DecodeContext& c = g_context;

@@ -1,6 +1,5 @@
 // The process-wide decode context of the decompressor: its own decoder state, the coded-image
-// and scale buffers, the frame's settings, the gamma table and (inside the decoder state) the
-// conversion tables. Created by the first frame after the DLL was loaded or last opened,
+// and scale buffers, the frame's settings and (inside the decoder state) the conversion tables. Created by the first frame after the DLL was loaded or last opened,
 // released at every open and at DRV_FREE. Unlocked: the busy guard of DriverProc keeps two
 // decompressions from running at once.
 #pragma once
@@ -21,17 +20,17 @@ struct DecodeContext {
   uint8_t* scaleA;                 // planar intermediates of scaling; only when the frame that
   uint8_t* scaleB;                 // created the context needed scaling
   DecodeSettings settings;         // from the frame's header
-  // The gamma curve in use and the level it was computed for (0: none yet). Survives a release.
-  uint8_t gammaTable[256];
-  int gammaTableLevel;
 };
 
 DecodeContext& TheDecodeContext();
+
+// The size the camera codes for a format width (the decoder's output size of that width); false
+// for a width the codec cannot decode.
+bool CodedSizeForWidth(LONG width, LONG* codedWidth, LONG* codedHeight);
 
 // Creates the context for frames of a format width × height: decoder state, conversion tables,
 // coded-image buffer and, when the coded size differs from width × height, the two scale
 // buffers. Releases any earlier context first. False (and nothing kept) on failure.
 bool CreateDecodeContext(LONG width, LONG height);
-// Frees the buffers and the decoder state that exist and clears the sizes. The gamma table
-// cache survives.
+// Frees the buffers and the decoder state that exist and clears the sizes.
 void ReleaseDecodeContext();

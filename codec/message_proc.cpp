@@ -109,9 +109,13 @@ LRESULT CALLBACK CodecMessageProc(DWORD_PTR dwDriverID, HDRVR hDriver, UINT uMsg
   switch (uMsg) {
     case DRV_LOAD:
       return 1;
-    case DRV_OPEN:
+    case DRV_OPEN: {
       if (lParam2 == 0) return 0;
-      return reinterpret_cast<LRESULT>(OpenCodecInstance(Arg<ICOPEN>(lParam2)));
+      CodecInstance* instance = OpenCodecInstance(Arg<ICOPEN>(lParam2));
+      // Every open discards the decoder tables and work buffers; the next frame rebuilds them.
+      if (instance != nullptr) ReleaseDecodeContext();
+      return reinterpret_cast<LRESULT>(instance);
+    }
     case DRV_CLOSE:
       if (dwDriverID != 0) CloseCodecInstance(reinterpret_cast<CodecInstance*>(dwDriverID));
       return 1;

@@ -1,36 +1,16 @@
 #include "codec/negotiation.h"
 
-#include "codec/decode_context.h"
+#include "decoder/decode_frame.h"
 
 namespace {
 
 constexpr LRESULT kInfoSize = sizeof(ICINFO);  // 568
 constexpr LRESULT kStateSize = sizeof(CodecState);
 
-// The frame sizes the codec decodes, with the two output image sizes a 24-bit output may
-// declare for them: width × height × 3, and height × (⌈3 × width / 32⌉ × 4).
-struct AcceptedSize {
-  LONG width;
-  LONG height;
-  DWORD rgbImageSize;
-  DWORD secondImageSize;
-};
-constexpr AcceptedSize kAcceptedSizes[] = {
-    {128, 96, 36864, 4608},      {160, 120, 57600, 7200},     {176, 144, 76032, 9792},
-    {240, 180, 129600, 16560},   {320, 240, 230400, 28800},   {352, 288, 304128, 38016},
-    {640, 480, 921600, 115200},
-};
-
-// The size the camera codes for each format width.
-struct CodedSize {
-  LONG width;
-  LONG codedWidth;
-  LONG codedHeight;
-};
-constexpr CodedSize kCodedSizes[] = {
-    {128, 160, 112}, {160, 320, 240}, {176, 320, 240}, {240, 320, 240},
-    {320, 320, 240}, {352, 320, 240}, {640, 640, 480},
-};
+// The two output image sizes a 24-bit output may declare for a frame size: width × height × 3,
+// and height × (⌈3 × width / 32⌉ × 4).
+DWORD RgbImageSize(const OutputSize& s) { return static_cast<DWORD>(s.width) * s.height * 3; }
+DWORD SecondImageSize(const OutputSize& s) { return static_cast<DWORD>(s.height) * ((3 * s.width + 31) / 32 * 4); }
 
 template <typename T>
 void CopyWide(T* to, const WCHAR* from) {
@@ -38,17 +18,16 @@ void CopyWide(T* to, const WCHAR* from) {
   }
 }
 
-// Rule b: an exactly 24-bit output whose size and image size are one row of the table.
+// For 9- and 16-bit input: an exactly 24-bit output of an accepted frame size that declares one
+// of its two image sizes.
 bool MatchesSizeTableRow(const BITMAPINFOHEADER& out) {
   if (out.biBitCount != 24) return false;
-  for (const AcceptedSize& s : kAcceptedSizes)
-    if (out.biWidth == s.width && out.biHeight == s.height &&
-        (out.biSizeImage == s.rgbImageSize || out.biSizeImage == s.secondImageSize))
-      return true;
-  return false;
+  const OutputSize* s = FindOutputSize(out.biWidth, out.biHeight);
+  return s != nullptr && (out.biSizeImage == RgbImageSize(*s) || out.biSizeImage == SecondImageSize(*s));
 }
 
-// Rule c, for 12-bit input.
+// For 12-bit input: an exactly 24-bit output declaring 1.5 bytes for each whole group of four
+// pixels, or the second image size of 176 × 144 or 240 × 180.
 bool MatchesTwelveBitRule(const BITMAPINFOHEADER& out) {
   if (out.biBitCount != 24) return false;
   const int64_t pixels = static_cast<int64_t>(out.biWidth) * out.biHeight;
@@ -69,21 +48,7 @@ bool IsWholeSource(const ICDECOMPRESSEX& args) {
 
 }  // namespace
 
-bool CodedSizeForWidth(LONG width, LONG* codedWidth, LONG* codedHeight) {
-  for (const CodedSize& c : kCodedSizes)
-    if (c.width == width) {
-      *codedWidth = c.codedWidth;
-      *codedHeight = c.codedHeight;
-      return true;
-    }
-  return false;
-}
-
-bool IsAcceptedFrameSize(LONG width, LONG height) {
-  for (const AcceptedSize& s : kAcceptedSizes)
-    if (s.width == width && s.height == height) return true;
-  return false;
-}
+bool IsAcceptedFrameSize(LONG width, LONG height) { return FindOutputSize(width, height) != nullptr; }
 
 CodecInstance* OpenCodecInstance(ICOPEN* icopen) {
   if (icopen->fccType != ICTYPE_VIDEO) return nullptr;
@@ -99,8 +64,6 @@ CodecInstance* OpenCodecInstance(ICOPEN* icopen) {
   instance->drawActive = 0;
   SetCodecState(instance, nullptr, 0);
   icopen->dwError = ICERR_OK;
-  // Every open discards the decoder tables and work buffers; the next frame rebuilds them.
-  ReleaseDecodeContext();
   return instance;
 }
 
@@ -197,7 +160,7 @@ ICDECOMPRESSEX DecompressArgsOf(BITMAPINFOHEADER* input, BITMAPINFOHEADER* outpu
 
 namespace {
 
-// Steps 1 and 2 of every check: the input format, and the whole source image asked for.
+// What every check starts with: the input format, and the whole source image asked for.
 LRESULT CheckSource(const ICDECOMPRESSEX& args) {
   const LRESULT check = CheckInputFormat(args.lpbiSrc);
   if (check != ICERR_OK) return check;
@@ -229,11 +192,15 @@ LRESULT DecompressQuery(const ICDECOMPRESSEX& args) {
   if (in->biBitCount == 12) expectedInput = w * h * 3 / 2;
   const DWORD expectedOutput = dxDst * dyDst * 3;
 
-  const bool ruleA = out->biCompression == BI_RGB && out->biBitCount >= 24 && out->biSize == sizeof(BITMAPINFOHEADER) &&
-                     in->biSizeImage == expectedInput && out->biSizeImage == expectedOutput;
-  const bool ruleB = (in->biBitCount == 9 || in->biBitCount == 16) && MatchesSizeTableRow(*out);
-  const bool ruleC = in->biBitCount == 12 && MatchesTwelveBitRule(*out);
-  if (!ruleA && !ruleB && !ruleC) return ICERR_BADFORMAT;
+  // An output is accepted when it is a plain RGB header of at least 24 bits whose image sizes
+  // are the exact ones of both formats, or when its image size is one the input's bit count
+  // allows.
+  const bool exactSizes = out->biCompression == BI_RGB && out->biBitCount >= 24 &&
+                          out->biSize == sizeof(BITMAPINFOHEADER) && in->biSizeImage == expectedInput &&
+                          out->biSizeImage == expectedOutput;
+  const bool sizeTableRow = (in->biBitCount == 9 || in->biBitCount == 16) && MatchesSizeTableRow(*out);
+  const bool twelveBitSize = in->biBitCount == 12 && MatchesTwelveBitRule(*out);
+  if (!exactSizes && !sizeTableRow && !twelveBitSize) return ICERR_BADFORMAT;
 
   if (!IsAcceptedFrameSize(dxSrc, dySrc)) return ICERR_BADFORMAT;
   // The output is exactly the source size: no stretching, and no top-down output.

@@ -33,7 +33,5 @@ LRESULT DecompressEnd(CodecInstance* instance);
 // the seven sizes, the whole source, and an output of that same size.
 LRESULT CheckFrameFormats(const ICDECOMPRESSEX& args);
 
-// The coded size the camera sends for a format width; false for a width the codec cannot
-// decode. The sizes of the table of accepted frame sizes, for the same width.
-bool CodedSizeForWidth(LONG width, LONG* codedWidth, LONG* codedHeight);
+// Whether the codec decodes frames of this size: one of the decoder's seven output sizes.
 bool IsAcceptedFrameSize(LONG width, LONG height);

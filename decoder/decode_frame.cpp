@@ -10,9 +10,7 @@ namespace {
 
 // What the two output paths share: the frame's stream and the filter switches.
 struct FrameJob {
-  const uint8_t* stream;
-  uint32_t length;    // stored stream length, the reader's bound
-  uint32_t readable;  // bytes of the frame buffer from the stream on
+  FrameStream stream;
   bool defectFilter;
   bool gamma;
 };
@@ -30,25 +28,12 @@ Refusal PrepareFrame(DecoderState& state, const DecodeSettings& settings, const 
   const uint8_t selector = CameraFrameSelector(frame);
   if (selector > 3) return Refusal::early;
   if (!SelectQuantSet(state, selector)) return Refusal::failed;
-  job.stream = frame + kCameraFrameStreamOffset;
-  job.length = CameraFrameStreamLength(frame);
-  job.readable = frameSize - kCameraFrameHeadSize;
+  job.stream.start = frame + kCameraFrameStreamOffset;
+  job.stream.length = CameraFrameStreamLength(frame);
+  job.stream.readable = frameSize - kCameraFrameHeadSize;
   job.defectFilter = DefectListIsActive(settings.defectList);
   job.gamma = settings.gammaLevel != 0;
   return Refusal::none;
-}
-
-// Decodes the frame as planes of the current geometry into destination and runs the defect
-// filter over them whether or not the decode succeeded.
-bool DecodePlanes(DecoderState& state, const DecodeSettings& settings, const FrameJob& job,
-                  uint8_t* destination) {
-  const bool decoded =
-      RunDecoder(state, job.stream, job.length, job.readable, destination, kPlanarDecoderKind);
-  if (job.defectFilter) {
-    FixDefectPixels(settings.defectList, destination, state.currentWidth, state.currentHeight,
-                    state.debugPrint);
-  }
-  return decoded;
 }
 
 // Scales `from` (the camera's size) to the output size in `to`, with `between` as the 160 x 120
@@ -100,6 +85,27 @@ bool RunDecoder(DecoderState& state, const uint8_t* stream, uint32_t length, uin
   return true;
 }
 
+const uint8_t* RunPlanarChain(DecoderState& state, const DecodeSettings& settings,
+                              const FrameStream& stream, const PlanarChain& chain,
+                              int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
+                              int32_t outputHeight) {
+  const bool decoded = RunDecoder(state, stream.start, stream.length, stream.readable, chain.coded,
+                                  kPlanarDecoderKind);
+  if (DefectListIsActive(settings.defectList)) {
+    FixDefectPixels(settings.defectList, chain.coded, state.currentWidth, state.currentHeight,
+                    state.debugPrint);
+  }
+  if (!decoded) return nullptr;
+  uint8_t* planes = chain.coded;
+  if (!SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight)) {
+    ScaleToOutput(chain.coded, chain.between, chain.scaled, sourceWidth, sourceHeight, outputWidth,
+                  outputHeight);
+    planes = chain.scaled;
+  }
+  if (chain.gammaTable != nullptr) ApplyGammaToLuma(chain.gammaTable, planes, outputWidth, outputHeight);
+  return planes;
+}
+
 bool DecodeFrameI420(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
                      uint32_t frameSize, uint8_t* output, uint32_t* bytesWritten,
                      int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
@@ -110,17 +116,13 @@ bool DecodeFrameI420(DecoderState& state, const DecodeSettings& settings, const 
   bool ok = false;
   if (refusal == Refusal::none && PlanarOutputSizeValid(outputWidth, outputHeight) &&
       SetDecodeGeometry(state, sourceWidth, sourceHeight, kPlanarLayout)) {
-    if (SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight)) {
-      ok = DecodePlanes(state, settings, job, output);
-    } else {
-      ok = DecodePlanes(state, settings, job, state.scratchA);
-      if (ok) {
-        ScaleToOutput(state.scratchA, state.scratchB, output, sourceWidth, sourceHeight, outputWidth,
-                      outputHeight);
-      }
-    }
+    // At the camera size the planes are decoded straight into the client's buffer.
+    const bool sameSize = SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight);
+    const PlanarChain chain = {sameSize ? output : state.scratchA, state.scratchB, output,
+                               job.gamma ? state.gamma.appliedTable : nullptr};
+    ok = RunPlanarChain(state, settings, job.stream, chain, sourceWidth, sourceHeight, outputWidth,
+                        outputHeight) != nullptr;
   }
-  if (ok && job.gamma) ApplyGammaToLuma(state.gamma.appliedTable, output, outputWidth, outputHeight);
   *bytesWritten = ok ? static_cast<uint32_t>(static_cast<int64_t>(outputWidth) * outputHeight * 3 / 2) : 0;
   return ok;
 }
@@ -133,29 +135,24 @@ bool DecodeFrameRgb24(DecoderState& state, const DecodeSettings& settings, const
   const Refusal refusal = PrepareFrame(state, settings, frame, frameSize, job);
   if (refusal == Refusal::early) return false;
   const bool sameSize = SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight);
-  const bool direct = sameSize && !job.gamma && !job.defectFilter;
   bool ok = false;
   if (refusal != Refusal::none) {
     ok = false;
-  } else if (direct) {
+  } else if (sameSize && !job.gamma && !job.defectFilter) {
+    // The direct case: the RGB decoder converts colour itself.
     ok = SetDecodeGeometry(state, sourceWidth, sourceHeight, kRgbLayout) &&
-         RunDecoder(state, job.stream, job.length, job.readable, output, kRgbDecoderKind);
+         RunDecoder(state, job.stream.start, job.stream.length, job.stream.readable, output,
+                    kRgbDecoderKind);
   } else if (ConvertedOutputFits(outputWidth, outputHeight) &&
              SetDecodeGeometry(state, sourceWidth, sourceHeight, kPlanarLayout)) {
-    if (sameSize) {
-      ok = DecodePlanes(state, settings, job, state.scratchA);
-    } else {
-      // The client's buffer holds the 160 x 120 intermediate until the conversion overwrites it.
-      ok = DecodePlanes(state, settings, job, state.scratchB);
-      if (ok) {
-        ScaleToOutput(state.scratchB, output, state.scratchA, sourceWidth, sourceHeight, outputWidth,
-                      outputHeight);
-      }
-    }
-  }
-  if (ok && !direct) {
-    if (job.gamma) ApplyGammaToLuma(state.gamma.appliedTable, state.scratchA, outputWidth, outputHeight);
-    ConvertPlanarToRgb24(state.planarToRgb, state.scratchA, output, outputWidth, outputHeight);
+    // The planes end in scratch A. When they are scaled, the camera-size planes go to scratch B
+    // and the client's buffer holds the 160 x 120 intermediate until the conversion overwrites it.
+    const PlanarChain chain = {sameSize ? state.scratchA : state.scratchB, output, state.scratchA,
+                               job.gamma ? state.gamma.appliedTable : nullptr};
+    const uint8_t* planes = RunPlanarChain(state, settings, job.stream, chain, sourceWidth,
+                                           sourceHeight, outputWidth, outputHeight);
+    if (planes != nullptr) ConvertPlanarToRgb24(state.planarToRgb, planes, output, outputWidth, outputHeight);
+    ok = planes != nullptr;
   }
   *bytesWritten = ok ? static_cast<uint32_t>(outputWidth * outputHeight * 3) : 0;
   return ok;

@@ -14,11 +14,8 @@
 // The decompressor uses the same library with a state of kCodecVariant (its own multipliers and
 // its own chroma tables for ConvertPlanarToRgb24); both states may live in one process. Its
 // AllocDecoderBuffers obtains only the working frame buffer, so DecodeFrame refuses it; the
-// decompressor drives the pieces itself: SelectQuantSet, SetDecodeGeometry(W, H, kPlanarLayout),
-// RunDecoder(..., kPlanarDecoderKind) into its coded-image buffer, FixDefectPixels
-// (decoder/defect_fix.h) when DefectListIsActive, StretchPlanar / ShrinkPlanar / ScalePlanar
-// (decoder/scaling.h), ApplyGammaToLuma with kGammaCurves.curve[min(level, 9)]
-// (decoder/gamma.h), and ConvertPlanarToRgb24(state.planarToRgb, ...) (decoder/planar_to_rgb.h).
+// decompressor selects the quantisation set and the planar geometry itself, runs RunPlanarChain
+// with buffers of its own and converts the result with ConvertPlanarToRgb24.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +87,33 @@ bool RunDecoder(DecoderState& state, const uint8_t* stream, uint32_t length, uin
 bool DecodeFrame(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
                  uint32_t frameSize, uint8_t* output, uint32_t* bytesWritten, int32_t sourceWidth,
                  int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight, uint32_t fourCc);
+
+// The compressed stream of one frame: its start, the stored stream length (the reader's bound)
+// and how many bytes the caller's buffer holds from the start on.
+struct FrameStream {
+  const uint8_t* start;
+  uint32_t length;
+  uint32_t readable;
+};
+
+// Where the planar chain puts its pictures.
+struct PlanarChain {
+  uint8_t* coded;             // the planes at the camera size: the decoder's destination
+  uint8_t* between;           // the 160 x 120 intermediate of the 128- and 176-wide chains
+  uint8_t* scaled;            // the planes at the output size, when it is not the camera size
+  const uint8_t* gammaTable;  // lifts the luma at the output size; null: no gamma stage
+};
+
+// The planar chain of both decoders, with the planar geometry of the camera size current:
+// decodes the stream into chain.coded, repairs the listed defect pixels there (also after a run
+// that failed, over whatever the destination holds), and after a successful run scales to the
+// output size into chain.scaled and lifts the luma by chain.gammaTable. Returns the planes at
+// the output size (chain.coded when it is the camera size), or null when the stream did not
+// decode. An output size the scaler does not know leaves chain.scaled as it was.
+const uint8_t* RunPlanarChain(DecoderState& state, const DecodeSettings& settings,
+                              const FrameStream& stream, const PlanarChain& chain,
+                              int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
+                              int32_t outputHeight);
 
 // Planar output: outputWidth x outputHeight x 3/2 bytes.
 bool DecodeFrameI420(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,

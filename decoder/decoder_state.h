@@ -1,8 +1,7 @@
 // The decoder state: one record holds everything a decode works with, so that the block decoder
 // (bit reader, entropy decoding, dequantisation, inverse DCT and placement) and the decode entry
 // (buffers, geometry, quantisation set and output paths) share it. It is defined on its own, ahead
-// of the decode entry, so that both sides build on the same record; fields of later stages are
-// added in their own section below.
+// of the decode entry, so that both sides build on the same record.
 //
 // A state is created for one of two variants, which differ only in their tables: the capture
 // driver's (16.16 fixed-point dequantisation multipliers) and the decompressor's (multipliers in
@@ -100,8 +99,6 @@ struct DecoderState {
   PlanarToRgbTables planarToRgb;  // built by AllocDecoderBuffers with the variant's chroma tables
   GammaState gamma;               // shared by every device of this state
   DebugPrintFn debugPrint;        // receives the defect stage's trace; null (the default): none
-
-  // --- Later stages add their fields here ---
 };
 
 // Allocates a state of the given variant through the allocator, zero-filled, with no buffers and

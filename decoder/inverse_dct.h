@@ -11,7 +11,7 @@
 #include <cstdint>
 
 // Transform constants as signed 16-bit values: 1.414214, -0.765381, 1.847717 and -1.852600 times
-// 16384. K4 is -30353 (0x896F), not the rounded -30274; the transform has always used this value.
+// 16384. K4 is -30353 (0x896F), not the rounded -30274: the value the transform uses.
 inline constexpr int16_t kIdctK1 = 23170;
 inline constexpr int16_t kIdctK2 = -12540;
 inline constexpr int16_t kIdctK3 = 30273;

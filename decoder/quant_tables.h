@@ -45,7 +45,7 @@ inline constexpr uint32_t kQuantBaseCopySize = 512;
 void CopyQuantBaseTables(uint8_t* destination);
 
 // 16.16 scale factors of the transform's inputs: sqrt(2) cos(i pi / 16) for i = 1 to 7, 1 for
-// i = 0, rounded as the capture driver has always rounded them (A[1] up, A[2] and A[6] down).
+// i = 0, rounded as the capture driver rounds them (A[1] up, A[2] and A[6] down).
 inline constexpr int32_t kDriverScaleFactor[8] = {65536, 90901, 85626, 77062,
                                                    65536, 51491, 35467, 18081};
 

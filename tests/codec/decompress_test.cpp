@@ -215,7 +215,7 @@ TEST_F(DecompressTest, SampleEndingAtItsAllocationIsReadInsideIt) {
   EXPECT_EQ(picture, ReferenceDecode(good.bytes, 640, 480));
 }
 
-// Every level: the codec's computed curve gives the bytes of the library's curve table
+// Every level: the frame's gamma level picks the library's curve table
 // (levels above 9 use curve 9), and a lift brightens the picture.
 TEST_F(DecompressTest, GammaLevelFromTheHeader) {
   const Picture picture = CodedPicture(320, "gradient");
