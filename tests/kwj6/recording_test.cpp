@@ -1,6 +1,6 @@
 // kwj6 on recordings (AVI files of KWJ6 samples): info, decode to PNG pictures and to YUV4MPEG2,
-// for the files kwj6 capture writes and for the layouts of Video for Windows and OpenDML
-// writers; damaged and cut-off files decode up to the frame where they break.
+// and convert to Motion-JPEG, for the files kwj6 capture writes and for the layouts of Video for
+// Windows and OpenDML writers; damaged and cut-off files go up to the frame where they break.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include "tests/kwj6/tool_run.h"
 #include "tools/framesource/camera_frame_source.h"
 #include "tools/framesource/picture.h"
+#include "tools/video/avi_reader.h"
 
 namespace {
 
@@ -332,6 +333,106 @@ TEST_F(RecordingFixture, RefusesWhatIsNoRecording) {
     EXPECT_FALSE(fs::exists(P("x"))) << c.arguments;
     EXPECT_FALSE(fs::exists(P("x.y4m"))) << c.arguments;
   }
+}
+
+// The frames of a Motion-JPEG AVI file as JFIF files (empty for a dropped frame).
+std::vector<std::vector<uint8_t>> MjpegFrames(const std::string& path, AviRecording* recording) {
+  std::string error;
+  std::vector<std::vector<uint8_t>> frames;
+  EXPECT_TRUE(ReadAviRecording(path, "MJPG", recording, &error)) << error;
+  EXPECT_EQ(recording->damage, "");
+  for (size_t i = 0; i < recording->frames.size(); ++i) {
+    frames.emplace_back();
+    EXPECT_TRUE(ReadAviFrame(*recording, i, &frames.back(), &error)) << error;
+  }
+  return frames;
+}
+
+// convert keeps the coded data: libjpeg-turbo decodes each rewrapped frame to exactly the planes
+// it decodes from the JPEG the camera frame was cut from, and those are within the decoder's
+// 40 dB of our own decode of the original sample; a dropped frame stays an empty chunk; ffprobe
+// reads the file as Motion-JPEG of the right size, rate and frame count.
+TEST_F(RecordingFixture, ConvertRewrapsWithoutLoss) {
+  std::vector<int> expected;
+  for (int parts : {0, 2}) {
+    SCOPED_TRACE(parts ? "OpenDML recording" : "idx1 recording");
+    TestAviLayout layout;
+    layout.framesPerRiffPart = parts;
+    ASSERT_TRUE(WriteTestAvi(P("convert-in.avi"), layout, 320, 240, WithDroppedFrames(&expected)));
+    const ToolRun run = Kwj6("convert " + P("convert-in.avi") + " " + P("mjpeg.avi"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("6 frames of 320 x 240 Motion-JPEG (2 dropped frames as empty chunks)"), std::string::npos)
+        << run.output;
+    AviRecording recording;
+    const auto jfifs = MjpegFrames(P("mjpeg.avi"), &recording);
+    ASSERT_EQ(jfifs.size(), expected.size());
+    const AviStreamInfo& stream = recording.streams[0];
+    EXPECT_EQ(stream.handler, "MJPG");
+    EXPECT_EQ(stream.compression, "MJPG");
+    EXPECT_EQ(stream.rate, 15u);
+    EXPECT_EQ(stream.scale, 1u);
+    for (size_t i = 0; i < jfifs.size(); ++i) {
+      if (i == 2 || i == 4) {
+        EXPECT_TRUE(jfifs[i].empty()) << "frame " << i << " was dropped";
+        continue;
+      }
+      const std::vector<uint8_t>& jfif = jfifs[i];
+      ASSERT_GT(jfif.size(), 20u);
+      EXPECT_EQ(std::string(jfif.begin() + 6, jfif.begin() + 11), std::string("JFIF\0", 5));
+      EXPECT_EQ(jfif[jfif.size() - 2], 0xFF);
+      EXPECT_EQ(jfif.back(), 0xD9);
+      std::vector<uint8_t> planes, original;
+      int w = 0, h = 0, ow = 0, oh = 0;
+      ASSERT_TRUE(DecodeJpegToPlanes(jfif, &planes, &w, &h)) << "frame " << i;
+      ASSERT_TRUE(DecodeJpegToPlanes(encoded[static_cast<size_t>(expected[i])].jpeg, &original, &ow, &oh));
+      EXPECT_EQ(w, 320);
+      EXPECT_EQ(h, 240);
+      EXPECT_TRUE(planes == original) << "frame " << i << ": not the coded data of the camera frame";
+      const std::vector<uint8_t> ours = ReadAll(P("ref" + std::to_string(expected[i]) + ".raw"));
+      ASSERT_EQ(ours.size(), planes.size());
+      const size_t luma = 320 * 240, chroma = luma / 4;
+      EXPECT_GT(Psnr(planes.data(), ours.data(), luma), 40.0) << "frame " << i;
+      EXPECT_GT(Psnr(planes.data() + luma, ours.data() + luma, chroma), 40.0) << "frame " << i;
+      EXPECT_GT(Psnr(planes.data() + luma + chroma, ours.data() + luma + chroma, chroma), 40.0) << "frame " << i;
+    }
+  }
+  if (RunCommand("ffprobe -version").status != 0) GTEST_SKIP() << "no ffprobe here";
+  const ToolRun probe = RunCommand(
+      "ffprobe -v error -count_packets -show_entries stream=codec_name,width,height,r_frame_rate,nb_read_packets "
+      "-of default=nw=1 " + P("mjpeg.avi"));
+  EXPECT_EQ(probe.output, "codec_name=mjpeg\nwidth=320\nheight=240\nr_frame_rate=15/1\nnb_read_packets=4\n");
+}
+
+// kwj6 capture's file of a 176 x 144 stream converts at the coded size, 320 x 240, at the driver's
+// rate, and ffmpeg decodes every frame; a cut-off recording converts up to the frame where it
+// breaks.
+TEST_F(RecordingFixture, ConvertCaptureFileAndCutOffFile) {
+  const fs::path out = dir / "convert-capture";
+  ASSERT_EQ(Kwj6("capture --format kwj6 --size 176x144 --frames 5 " + out.string()).status, 0);
+  const ToolRun run = Kwj6("convert " + (out / "capture.avi").string() + " " + P("captured-mjpeg.avi"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  AviRecording recording;
+  const auto jfifs = MjpegFrames(P("captured-mjpeg.avi"), &recording);
+  ASSERT_EQ(jfifs.size(), 5u);
+  EXPECT_EQ(recording.streams[0].width, 320);
+  EXPECT_EQ(recording.streams[0].scale, 333333u);
+  if (RunCommand("ffprobe -version").status == 0) {
+    const ToolRun probe = RunCommand(
+        "ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,r_frame_rate,nb_read_frames "
+        "-of default=nw=1 " + P("captured-mjpeg.avi"));
+    EXPECT_EQ(probe.output, "codec_name=mjpeg\nwidth=320\nheight=240\nr_frame_rate=10000000/333333\nnb_read_frames=5\n");
+    const ToolRun decode = RunCommand("ffmpeg -v error -xerror -i " + P("captured-mjpeg.avi") + " -f null -");
+    EXPECT_EQ(decode.status, 0) << decode.output;
+    EXPECT_EQ(decode.output, "");
+  }
+  std::vector<uint8_t> cut = ReadAll(out / "capture.avi");
+  const size_t frameChunk = (cut.size() - 400) / 5;  // the five chunks are of one size
+  cut.resize(cut.size() - 5 * 16 - 8 - frameChunk / 2);  // idx1 gone, and half the last frame
+  WriteAll(P("cut.avi"), cut);
+  const ToolRun cutRun = Kwj6("convert " + P("cut.avi") + " " + P("cut-mjpeg.avi"));
+  EXPECT_EQ(cutRun.status, 1) << cutRun.output;
+  EXPECT_NE(cutRun.output.find("frame 4: the file is cut off"), std::string::npos) << cutRun.output;
+  EXPECT_EQ(MjpegFrames(P("cut-mjpeg.avi"), &recording).size(), 4u);
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-// Its sizes and index offsets are 32-bit fields that many readers take as signed, so a file
-// stays below 2 GB; a longer capture is refused rather than written with sizes that wrapped.
-constexpr uint64_t kLargestKwj6Avi = 0x7FFFFFFF;
+#include "tools/video/avi_writer.h"
+
+// A longer capture is refused rather than written with sizes that wrapped (tools/video/avi_writer.h).
+constexpr uint64_t kLargestKwj6Avi = kLargestAvi;
 
 // The size of the file WriteKwj6Avi writes for samples of these sizes.
 uint64_t Kwj6AviFileSize(const std::vector<uint64_t>& sampleSizes);

@@ -16,6 +16,7 @@ int RunEncodeCommand(int argc, char** argv);
 int RunDecodeCommand(int argc, char** argv);
 int RunInfoCommand(int argc, char** argv);
 int RunCaptureCommand(int argc, char** argv);
+int RunConvertCommand(int argc, char** argv);
 
 // The forms of decode and info for a recording (an AVI file of KWJ6 samples); args.positional
 // holds the input and, for decode, the output.

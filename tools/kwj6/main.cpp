@@ -15,6 +15,8 @@ constexpr Kwj6Command kCommands[] = {
      RunDecodeCommand},
     {"info", "SAMPLE|RECORDING.avi", "prints a KWJ6 sample's header and whether it decodes, or a recording's streams",
      RunInfoCommand},
+    {"convert", "RECORDING.avi OUTPUT.avi", "rewraps a recording as a Motion-JPEG AVI file, without loss",
+     RunConvertCommand},
     {"capture", "[--scene PICTURE] [--size WxH] [--format rgb24|i420|kwj6] [--frames N] [--faults RATE] OUTPUT_DIR",
      "runs the capture driver on the simulated camera and writes the frames, the raw snapshot and a report",
      RunCaptureCommand},
