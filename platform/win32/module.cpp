@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <dlfcn.h>
+#include <string.h>
 #include <strings.h>
 
 #include <mutex>
@@ -26,6 +27,45 @@ LoadedModule* FindModule(void* handle) {
   for (auto& m : g_modules)
     if (m.handle == handle) return &m;
   return nullptr;
+}
+
+// The stand-in's kernel32 is this library: its handle is the one the dynamic linker gave it.
+HMODULE Kernel32() {
+  static const HMODULE handle = [] {
+    Dl_info info{};
+    dladdr(reinterpret_cast<void*>(&GetModuleHandleA), &info);
+    void* self = info.dli_fname ? dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD) : nullptr;
+    if (self != nullptr) dlclose(self);  // loaded for the whole process anyway
+    return static_cast<HMODULE>(self);
+  }();
+  return handle;
+}
+
+// kernel32 functions that not every version of Windows has, with the first NT version that
+// exports them.
+struct LaterExport {
+  const char* name;
+  FARPROC address;
+  DWORD major;
+  DWORD minor;
+};
+
+template <typename Function>
+FARPROC Export(Function* f) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(f));
+}
+
+const LaterExport kLaterKernel32Exports[] = {
+    {"IsWow64Process", Export(&IsWow64Process), 5, 1},
+    {"Wow64DisableWow64FsRedirection", Export(&Wow64DisableWow64FsRedirection), 5, 2},
+    {"Wow64RevertWow64FsRedirection", Export(&Wow64RevertWow64FsRedirection), 5, 2},
+};
+
+bool SystemHas(const LaterExport& e) {
+  OSVERSIONINFOA v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  if (!GetVersionExA(&v) || v.dwPlatformId != VER_PLATFORM_WIN32_NT) return false;
+  return v.dwMajorVersion > e.major || (v.dwMajorVersion == e.major && v.dwMinorVersion >= e.minor);
 }
 
 }  // namespace
@@ -98,7 +138,31 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   return FALSE;
 }
 
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
+  if (lpModuleName == nullptr) return static_cast<HMODULE>(dlopen(nullptr, RTLD_NOW));
+  if (strcasecmp(lpModuleName, "kernel32") == 0 || strcasecmp(lpModuleName, "kernel32.dll") == 0) {
+    return Kernel32();
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
-  if (hModule == nullptr || lpProcName == nullptr) return nullptr;
-  return reinterpret_cast<FARPROC>(dlsym(hModule, lpProcName));
+  if (hModule == nullptr || lpProcName == nullptr || IS_INTRESOURCE(lpProcName)) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  if (hModule == Kernel32()) {
+    for (const LaterExport& e : kLaterKernel32Exports) {
+      if (strcmp(e.name, lpProcName) != 0) continue;
+      if (!SystemHas(e)) break;
+      return e.address;
+    }
+    // The stand-in's own functions have C++ names; kernel32 exports nothing else by name.
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  FARPROC found = reinterpret_cast<FARPROC>(dlsym(hModule, lpProcName));
+  if (found == nullptr) SetLastError(ERROR_PROC_NOT_FOUND);
+  return found;
 }

@@ -59,6 +59,37 @@ std::string FindEntry(const std::string& hostFolder, const std::string& name) {
   return found;
 }
 
+// The Windows folder's components below the drive.
+std::vector<std::string> WindowsDirectoryParts() {
+  const char* p = g_windowsDirectory.c_str();
+  if (p[0] != '\0' && p[1] == ':') p += 2;
+  return Components(p);
+}
+
+// Folders below System32 that 32-bit and 64-bit programs share on 64-bit Windows.
+bool SharedBelowSystem32(const std::vector<std::string>& parts, std::size_t below) {
+  if (parts.size() <= below) return false;
+  const std::string next = Lowered(parts[below]);
+  for (const char* shared : {"catroot", "catroot2", "driverstore", "logfiles", "spool"}) {
+    if (next == shared) return true;
+  }
+  return next == "drivers" && parts.size() > below + 1 && Lowered(parts[below + 1]) == "etc";
+}
+
+// For a 32-bit program on 64-bit Windows, "<Windows>\System32" is "<Windows>\SysWOW64"
+// while the thread's redirection is on.
+void RedirectSystem32(std::vector<std::string>& parts) {
+  if (!System32Redirected()) return;
+  const std::vector<std::string> windows = WindowsDirectoryParts();
+  const std::size_t n = windows.size();
+  if (parts.size() <= n) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (Lowered(parts[i]) != Lowered(windows[i])) return;
+  }
+  if (Lowered(parts[n]) != "system32" || SharedBelowSystem32(parts, n + 1)) return;
+  parts[n] = "SysWOW64";
+}
+
 }  // namespace
 
 std::string Lowered(const std::string& text) {
@@ -122,6 +153,7 @@ ResolvedPath Resolve(const char* windowsPath) {
     }
     parts.push_back(c);
   }
+  RedirectSystem32(parts);
 
   r.host = g_drive;
   r.windows = "C:";
@@ -215,6 +247,7 @@ void ResetSystem() {
   SetSystemDrive("");
   SetWindowsDirectory("C:\\WINNT");
   SetWindowsVersion(VER_PLATFORM_WIN32_NT, 5, 0, 2195);
+  SetWow64(false);
 }
 
 bool ConfigureFromEnvironment(std::string* error) {
@@ -239,6 +272,14 @@ bool ConfigureFromEnvironment(std::string* error) {
       if (error) *error = "ZR_WINDOWS_VERSION must be like 5.0, 4.0, 5.1 or 9x, not " + v;
       return false;
     }
+  }
+  if (const char* wow64 = std::getenv("ZR_WINDOWS_WOW64")) {
+    const std::string w = wow64;
+    if (w != "0" && w != "1") {
+      if (error) *error = "ZR_WINDOWS_WOW64 must be 0 or 1, not " + w;
+      return false;
+    }
+    SetWow64(w == "1");
   }
   return true;
 }

@@ -32,6 +32,10 @@ std::string Lowered(const std::string& text);
 // The Windows folder as configured ("C:\WINNT" unless set).
 std::string WindowsDirectory();
 
+// Whether the calling thread's "<Windows>\System32" is "<Windows>\SysWOW64" now: the
+// system is 64-bit Windows and the thread has not turned the redirection off.
+bool System32Redirected();
+
 // Serialises the stand-in's file state (handles, searches, faults).
 std::mutex& FileStateLock();
 

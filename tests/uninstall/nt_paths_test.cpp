@@ -44,7 +44,7 @@ TEST(NtPaths, JoinAddsOneBackslashAndRefusesToCut) {
 
 TEST(NtPaths, LocationsResolveByTheFirstMatchingKeyWithoutRegardToCase) {
   struct Case {
-    bool windows2000;
+    bool windows2000OrLater;
     const char* location;
     const char* folder;
   };
@@ -62,7 +62,7 @@ TEST(NtPaths, LocationsResolveByTheFirstMatchingKeyWithoutRegardToCase) {
   };
   for (const Case& c : cases) {
     uninstall_nt::SystemFolders folders;
-    uninstall_nt::FillSystemFolders("C:\\WINNT", c.windows2000, &folders);
+    uninstall_nt::FillSystemFolders("C:\\WINNT", c.windows2000OrLater, &folders);
     char out[kPathSize];
     ASSERT_TRUE(uninstall_nt::ResolveLocation(folders, c.location, out, sizeof out)) << c.location;
     EXPECT_STREQ(out, c.folder) << c.location;
@@ -74,6 +74,22 @@ TEST(NtPaths, LocationsResolveByTheFirstMatchingKeyWithoutRegardToCase) {
   char out[kPathSize];
   EXPECT_TRUE(uninstall_nt::ResolveLocation(folders, "INFDIR", out, sizeof out));
   EXPECT_FALSE(uninstall_nt::ResolveLocation(folders, "OTHERINFDIR", out, sizeof out));
+}
+
+TEST(NtPaths, TheFoldersA64BitSystemRedirectsAreSystem32AndBelow) {
+  struct Case {
+    const char* folder;
+    bool inSystem32;
+  };
+  const Case cases[] = {
+      {"C:\\WINNT\\System32\\", true},         {"C:\\WINNT\\System32", true},
+      {"c:\\winnt\\SYSTEM32\\drivers\\", true}, {"C:\\WINNT\\System32x\\", false},
+      {"C:\\WINNT\\System\\", false},           {"C:\\WINNT\\Twain_32\\KW\\ZR415", false},
+      {"D:\\WINNT\\System32\\", false},         {"C:\\WINNT", false},
+  };
+  uninstall_nt::SystemFolders folders;
+  uninstall_nt::FillSystemFolders("C:\\WINNT", true, &folders);
+  for (const Case& c : cases) EXPECT_EQ(uninstall_nt::InSystem32(folders, c.folder), c.inSystem32) << c.folder;
 }
 
 }  // namespace

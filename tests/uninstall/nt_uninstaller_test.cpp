@@ -162,9 +162,11 @@ std::vector<InfFile> PreparedInfs() {
 
 struct VersionCase {
   const char* name;
+  DWORD platform;
   DWORD major;
   DWORD minor;
-  bool windows2000;
+  bool wow64;     // 64-bit Windows, the uninstaller a 32-bit program
+  bool setupApi;  // devices through SetupAPI and the system folder System32 (NT 5.0 on)
 };
 
 void PrintTo(const VersionCase& v, std::ostream* os) { *os << v.name; }
@@ -173,9 +175,13 @@ class NtFullRemoval : public NtUninstaller, public ::testing::WithParamInterface
 
 TEST_P(NtFullRemoval, RemovesExactlyTheCameraSoftware) {
   const VersionCase& v = GetParam();
-  win32_testing::SetWindowsVersion(VER_PLATFORM_WIN32_NT, v.major, v.minor, 1234);
-  const std::string systemFolder = v.windows2000 ? "System32" : "system";
-  const std::string wrongSystemFolder = v.windows2000 ? "system" : "System32";
+  win32_testing::SetWindowsVersion(v.platform, v.major, v.minor, 1234);
+  win32_testing::SetWow64(v.wow64);
+  // Where the system-folder files are installed; on 64-bit Windows a 32-bit installation puts
+  // them in SysWOW64 and a 64-bit one in System32, and both copies must go.
+  std::vector<std::string> systemFolders = {v.setupApi ? "System32" : "system"};
+  if (v.wow64) systemFolders.push_back("SysWOW64");
+  const std::string wrongSystemFolder = v.setupApi ? "system" : "System32";
 
   std::set<std::string> expectedLeft;
   for (const InfFile& f : PreparedInfs()) {
@@ -185,15 +191,17 @@ TEST_P(NtFullRemoval, RemovesExactlyTheCameraSoftware) {
   // Every installed file but two, in the right folders, and each also in the wrong system folder.
   for (std::size_t i = 0; i < kInstalled.size(); ++i) {
     if (i == 4 || i == 20) continue;
-    Put(InstalledPath(kInstalled[i], "WINNT", systemFolder), "x");
+    for (const std::string& systemFolder : systemFolders) Put(InstalledPath(kInstalled[i], "WINNT", systemFolder), "x");
     if (kInstalled[i].where == "sys") {
       const std::string decoy = InstalledPath(kInstalled[i], "WINNT", wrongSystemFolder);
       Put(decoy, "x");
       expectedLeft.insert(decoy);
     }
   }
-  Put("WINNT/System32/drivers/keep.sys", "x");
-  expectedLeft.insert("WINNT/System32/drivers/keep.sys");
+  for (const char* neighbour : {"WINNT/System32/drivers/keep.sys", "WINNT/System32/keep.dll", "WINNT/SysWOW64/keep.dll"}) {
+    Put(neighbour, "x");
+    expectedLeft.insert(neighbour);
+  }
 
   for (const std::string& key : kDeviceKeys) CreateKey(key);
   CreateKey(kDeviceKeys[0] + "\\6&2F1A&0&0000");  // an instance below the first key
@@ -215,7 +223,7 @@ TEST_P(NtFullRemoval, RemovesExactlyTheCameraSoftware) {
   EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), expectedLeft);
   EXPECT_FALSE(HasKey(kUninstallKey));
   EXPECT_TRUE(HasKey("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other"));
-  if (v.windows2000) {
+  if (v.setupApi) {
     for (DWORD d : removed) EXPECT_TRUE(setupapi_testing::DeviceRemoved(d)) << d;
     for (const std::string& key : kDeviceKeys) EXPECT_TRUE(HasKey(key)) << key;
   } else {
@@ -226,13 +234,38 @@ TEST_P(NtFullRemoval, RemovesExactlyTheCameraSoftware) {
     EXPECT_TRUE(HasKey("ENUM\\USB"));
   }
   for (DWORD d : kept) EXPECT_FALSE(setupapi_testing::DeviceRemoved(d)) << d;
+  EXPECT_FALSE(win32_testing::Wow64RedirectionOff()) << "the thread's redirection is put back";
   ExpectRestartMessage();
 }
 
+constexpr DWORD kNt = VER_PLATFORM_WIN32_NT;
 INSTANTIATE_TEST_SUITE_P(Versions, NtFullRemoval,
-                         ::testing::Values(VersionCase{"Windows2000", 5, 0, true}, VersionCase{"NT4", 4, 0, false},
-                                           VersionCase{"WindowsXP", 5, 1, false}),
+                         ::testing::Values(VersionCase{"Windows2000", kNt, 5, 0, false, true},
+                                           VersionCase{"NT4", kNt, 4, 0, false, false},
+                                           VersionCase{"Windows98", VER_PLATFORM_WIN32_WINDOWS, 4, 10, false, false},
+                                           VersionCase{"WindowsXP", kNt, 5, 1, false, true},
+                                           VersionCase{"Windows7", kNt, 6, 1, false, true},
+                                           VersionCase{"Windows10", kNt, 10, 0, false, true},
+                                           VersionCase{"WindowsXPx64", kNt, 5, 2, true, true},
+                                           VersionCase{"Windows7x64", kNt, 6, 1, true, true}),
                          [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
+
+TEST_F(NtUninstaller, WithoutTheRedirectionFunctionsOnlyThe32BitSystemFolderIsReached) {
+  // 64-bit Windows whose kernel32 has IsWow64Process but not the redirection functions (NT 5.1,
+  // the 64-bit XP for Itanium): the native folder cannot be reached, the rest goes as usual.
+  win32_testing::SetWindowsVersion(VER_PLATFORM_WIN32_NT, 5, 1, 2600);
+  win32_testing::SetWow64(true);
+  ASSERT_NE(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process"), nullptr);
+  ASSERT_EQ(GetProcAddress(GetModuleHandleA("kernel32.dll"), "Wow64DisableWow64FsRedirection"), nullptr);
+  Put("WINNT/System32/ZR415dec.dll", "x");
+  Put("WINNT/SysWOW64/ZR415dec.dll", "x");
+  Put("WINNT/Twain_32/KW/ZR415/ZR415UI.dll", "x");
+  const DWORD camera = AddDevice(kImageClass, kDescriptions[0]);
+  EXPECT_EQ(Run(""), 0);
+  EXPECT_EQ(AllFiles(), std::vector<std::string>{"WINNT/System32/ZR415dec.dll"});
+  EXPECT_TRUE(setupapi_testing::DeviceRemoved(camera));
+  ExpectRestartMessage();
+}
 
 TEST_F(NtUninstaller, AnEmptySystemEndsNormallyWithTheRestartMessage) {
   UseWindows2000();

@@ -242,6 +242,13 @@ TEST(WindowsImages, UninstallersAreWindowsGuiProgramsWithTheirSystemDlls) {
     modules.erase("msvcrt.dll");
     EXPECT_EQ(modules, c.modules) << c.image;
   }
+  // zr415unnt must start on Windows 2000, whose kernel32 has none of the WOW64 functions: it
+  // looks them up when it runs.
+  Image unnt = ReadImage(MingwFile("images/zr415unnt.exe"));
+  for (const char* later : {"IsWow64Process", "Wow64DisableWow64FsRedirection", "Wow64RevertWow64FsRedirection"}) {
+    EXPECT_EQ(unnt.imports["kernel32.dll"].count(later), 0u) << later;
+  }
+  EXPECT_EQ(unnt.imports["kernel32.dll"].count("GetProcAddress"), 1u);
 }
 
 }  // namespace

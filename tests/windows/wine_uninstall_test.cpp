@@ -1,7 +1,7 @@
 // The uninstallers zr415unnt.exe and unKW415.exe on Wine, against the prefix's own C: drive and
 // registry prepared with the camera software: the 32 files, INF and PNF files in "\INF" and
-// "\INF\OTHER", device instances, device keys and the uninstall key, under Windows 2000 and a
-// later version. What was deleted and what was kept is checked from the Linux side.
+// "\INF\OTHER", device instances, device keys and the uninstall key, under Windows 2000, XP and 7
+// and under NT 4.0. What was deleted and what was kept is checked from the Linux side.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,7 +34,7 @@ const std::string kDeviceKeys[] = {
 const std::string kEnum = "System\\CurrentControlSet\\Enum\\USB\\";
 
 // Device instances as SetupAPI finds them: class, description, and whether the NT uninstaller
-// removes them on Windows 2000 (exact descriptions of the camera only).
+// removes them from Windows 2000 on (exact descriptions of the camera only).
 struct Device {
   std::string key;  // below kEnum
   std::string classGuid;
@@ -57,7 +57,7 @@ const std::vector<Device> kDevices = {
 };
 
 // The installed files: name and folder below C:\windows; "SYS" stands for the system folder
-// of the version (System32 on Windows 2000, System otherwise).
+// of the version (System32 from Windows 2000 on, System before).
 struct Installed {
   const char* name;
   const char* folder;
@@ -140,10 +140,10 @@ class UninstallOnWine : public ::testing::Test {
   static std::string Windows(const std::string& below) {
     return session_->prefix.DriveC() + "/windows/" + below;
   }
-  static std::string SystemFolder(bool windows2000) { return windows2000 ? "system32" : "system"; }
-  static std::string InstalledPath(const Installed& f, bool windows2000) {
+  static std::string SystemFolder(bool system32) { return system32 ? "system32" : "system"; }
+  static std::string InstalledPath(const Installed& f, bool system32) {
     std::string folder = f.folder;
-    return Windows((folder == "SYS" ? SystemFolder(windows2000) : folder) + "/" + f.name);
+    return Windows((folder == "SYS" ? SystemFolder(system32) : folder) + "/" + f.name);
   }
   static void Put(const std::string& path, const std::string& content) {
     fs::create_directories(fs::path(path).parent_path());
@@ -177,10 +177,10 @@ class UninstallOnWine : public ::testing::Test {
         fs::remove(Windows(std::string(sys) + "/" + f.name));
       }
     }
-    for (bool w2k : {true, false}) {
+    for (bool system32 : {true, false}) {
       for (const Installed& f : kInstalled) {
         if (kMissing.count(f.name) == 0) {
-          Put(InstalledPath(f, w2k), f.name);
+          Put(InstalledPath(f, system32), f.name);
         }
       }
     }
@@ -240,14 +240,14 @@ class UninstallOnWine : public ::testing::Test {
   }
   // The installed files of the version are gone, those of the other system folder and the
   // neighbours are kept.
-  void ExpectFiles(bool removed, bool windows2000) {
+  void ExpectFiles(bool removed, bool system32) {
     for (const Installed& f : kInstalled) {
       if (kMissing.count(f.name) != 0) {
         continue;
       }
-      EXPECT_EQ(FileExists(InstalledPath(f, windows2000)), !removed) << InstalledPath(f, windows2000);
+      EXPECT_EQ(FileExists(InstalledPath(f, system32)), !removed) << InstalledPath(f, system32);
       if (std::string(f.folder) == "SYS") {
-        EXPECT_TRUE(FileExists(InstalledPath(f, !windows2000))) << InstalledPath(f, !windows2000);
+        EXPECT_TRUE(FileExists(InstalledPath(f, !system32))) << InstalledPath(f, !system32);
       }
     }
     for (const char* neighbour : {"Twain_32/KW/ZR415/keep.dll", "system/keep.dll",
@@ -283,26 +283,29 @@ std::unique_ptr<WineSession> UninstallOnWine::session_;
 std::string UninstallOnWine::setUpError_;
 std::vector<std::string> UninstallOnWine::wineInfs_;
 
-TEST_F(UninstallOnWine, NtOnWindows2000RemovesDevicesThroughSetupApiInfsFilesAndKey) {
-  ASSERT_NO_FATAL_FAILURE(Prepare("win2k"));
-  ASSERT_NO_FATAL_FAILURE(RunNt({}, true, "restart_message_win2k.png"));
-  std::set<std::string> keys = MachineKeys();
-  for (const Device& d : kDevices) {
-    EXPECT_EQ(HasRegistryKey(keys, kEnum + d.key), !d.removed) << d.key;
+TEST_F(UninstallOnWine, NtFromWindows2000OnRemovesDevicesThroughSetupApiInfsSystem32FilesAndKey) {
+  for (const char* version : {"win2k", "winxp", "win7"}) {
+    SCOPED_TRACE(version);
+    ASSERT_NO_FATAL_FAILURE(Prepare(version));
+    ASSERT_NO_FATAL_FAILURE(RunNt({}, true, std::string("restart_message_") + version + ".png"));
+    std::set<std::string> keys = MachineKeys();
+    for (const Device& d : kDevices) {
+      EXPECT_EQ(HasRegistryKey(keys, kEnum + d.key), !d.removed) << d.key;
+    }
+    // The device keys of Windows 9x are no concern of SetupAPI.
+    for (const std::string& k : kDeviceKeys) {
+      EXPECT_TRUE(HasRegistryKey(keys, k)) << k;
+    }
+    EXPECT_FALSE(HasRegistryKey(keys, kUninstallKey));
+    EXPECT_TRUE(HasRegistryKey(keys, kOtherUninstallKey));
+    ExpectInfs(true);
+    ExpectFiles(true, true);
   }
-  // The device keys are left to SetupAPI on Windows 2000.
-  for (const std::string& k : kDeviceKeys) {
-    EXPECT_TRUE(HasRegistryKey(keys, k)) << k;
-  }
-  EXPECT_FALSE(HasRegistryKey(keys, kUninstallKey));
-  EXPECT_TRUE(HasRegistryKey(keys, kOtherUninstallKey));
-  ExpectInfs(true);
-  ExpectFiles(true, true);
 }
 
-TEST_F(UninstallOnWine, NtOnALaterVersionDeletesTheDeviceKeysAndUsesTheSystemFolder) {
-  ASSERT_NO_FATAL_FAILURE(Prepare("win7"));
-  ASSERT_NO_FATAL_FAILURE(RunNt({}, true, "restart_message_win7.png"));
+TEST_F(UninstallOnWine, NtBeforeWindows2000DeletesTheDeviceKeysAndUsesTheSystemFolder) {
+  ASSERT_NO_FATAL_FAILURE(Prepare("nt40"));
+  ASSERT_NO_FATAL_FAILURE(RunNt({}, true, "restart_message_nt40.png"));
   std::set<std::string> keys = MachineKeys();
   // SetupAPI is not used: every device instance stays.
   for (const Device& d : kDevices) {

@@ -1,5 +1,5 @@
-// Removal of the camera's device entries: device instances through SetupAPI on Windows 2000,
-// the device registry keys on other versions.
+// Removal of the camera's device entries: device instances through SetupAPI from Windows 2000
+// on, the device registry keys on earlier versions.
 #pragma once
 
 #include <windows.h>

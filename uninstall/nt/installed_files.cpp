@@ -1,15 +1,39 @@
 #include "uninstall/nt/installed_files.h"
 
+#include "uninstall/nt/wow64.h"
+
 namespace uninstall_nt {
+namespace {
+
+// The folder of a table entry; false when it cannot be told.
+bool FolderOf(const SystemFolders& folders, const InstalledFile& file, char* folder) {
+  return ResolveLocation(folders, file.location, folder, kPathSize);
+}
+
+void DeleteInstalledFile(LPCSTR folder, const InstalledFile& file) {
+  char path[kPathSize];
+  if (JoinPath(path, sizeof path, folder, file.name)) DeleteFileIfExists(path);
+}
+
+}  // namespace
 
 void DeleteInstalledFiles(const SystemFolders& folders) {
   for (const InstalledFile& file : kInstalledFiles) {
     char folder[kPathSize];
-    char path[kPathSize];
-    if (!ResolveLocation(folders, file.location, folder, sizeof folder)) continue;
-    if (!JoinPath(path, sizeof path, folder, file.name)) continue;
-    DeleteFileIfExists(path);
+    if (FolderOf(folders, file, folder)) DeleteInstalledFile(folder, file);
   }
+}
+
+void DeleteNativeSystemFiles(const SystemFolders& folders) {
+  FsRedirection redirection;
+  if (!TurnOffFsRedirection(&redirection)) return;
+  // Only file calls while the redirection is off: anything that loads a DLL would find the
+  // 64-bit one.
+  for (const InstalledFile& file : kInstalledFiles) {
+    char folder[kPathSize];
+    if (FolderOf(folders, file, folder) && InSystem32(folders, folder)) DeleteInstalledFile(folder, file);
+  }
+  RestoreFsRedirection(redirection);
 }
 
 }  // namespace uninstall_nt

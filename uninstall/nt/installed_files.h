@@ -34,4 +34,10 @@ static_assert(sizeof(kInstalledFiles) / sizeof(kInstalledFiles[0]) == 32, "the f
 // Deletes every file of the table that exists; a path that does not fit is skipped.
 void DeleteInstalledFiles(const SystemFolders& folders);
 
+// For a 32-bit program on 64-bit Windows, whose System32 is SysWOW64: deletes the table's files
+// that are in System32 (or below it) from the native System32 too, in table order, with the
+// thread's file system redirection turned off for the while. Does nothing where the
+// redirection cannot be turned off.
+void DeleteNativeSystemFiles(const SystemFolders& folders);
+
 }  // namespace uninstall_nt

@@ -4,11 +4,11 @@
 
 namespace uninstall_nt {
 
-bool IsWindows2000() {
+bool IsWindows2000OrLater() {
   OSVERSIONINFOA version;
   version.dwOSVersionInfoSize = sizeof version;
   if (!GetVersionExA(&version)) return false;
-  return version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion == 5 && version.dwMinorVersion == 0;
+  return version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion >= 5;
 }
 
 bool ReadWindowsDirectory(char* windowsDirectory) {
@@ -20,10 +20,10 @@ bool ReadWindowsDirectory(char* windowsDirectory) {
   return true;
 }
 
-void FillSystemFolders(LPCSTR windowsDirectory, bool windows2000, SystemFolders* folders) {
+void FillSystemFolders(LPCSTR windowsDirectory, bool windows2000OrLater, SystemFolders* folders) {
   for (int k = 0; k < kDirectoryKeyCount; ++k) {
     const char* below = kDirectoryKeys[k].belowWindows;
-    if (below == nullptr) below = windows2000 ? "\\System32" : "\\System";
+    if (below == nullptr) below = windows2000OrLater ? "\\System32" : "\\System";
     folders->known[k] = *below == '\0' ? CopyPath(folders->folder[k], kPathSize, windowsDirectory)
                                        : JoinPath(folders->folder[k], kPathSize, windowsDirectory, below);
   }
@@ -39,6 +39,16 @@ bool ResolveLocation(const SystemFolders& folders, LPCSTR location, char* out, D
     return JoinPath(out, outSize, folders.folder[k], location + TextLength(kDirectoryKeys[k].key));
   }
   return CopyPath(out, outSize, location);
+}
+
+bool InSystem32(const SystemFolders& folders, LPCSTR folder) {
+  char system32[kPathSize];
+  if (!folders.known[kWinDir] || !JoinPath(system32, sizeof system32, folders.folder[kWinDir], "System32")) {
+    return false;
+  }
+  if (!StartsWithNoCase(folder, system32)) return false;
+  const char after = folder[TextLength(system32)];
+  return after == '\\' || after == '\0';
 }
 
 }  // namespace uninstall_nt

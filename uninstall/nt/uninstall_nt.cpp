@@ -7,6 +7,7 @@
 #include "uninstall/nt/installed_files.h"
 #include "uninstall/nt/system_folders.h"
 #include "uninstall/nt/text.h"
+#include "uninstall/nt/wow64.h"
 
 namespace {
 
@@ -25,8 +26,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR lpCmdLine, int) {
     return 0;
   }
 
-  const bool windows2000 = IsWindows2000();
-  if (windows2000) {
+  // From Windows 2000 on the devices are reached only through SetupAPI; earlier versions have
+  // their device keys deleted.
+  const bool windows2000OrLater = IsWindows2000OrLater();
+  if (windows2000OrLater) {
     RemoveCameraDevices();
   } else {
     DeleteDeviceKeys();
@@ -34,8 +37,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR lpCmdLine, int) {
   if (haveWindowsDirectory) {
     CleanInfFiles(windowsDirectory);
     SystemFolders folders;
-    FillSystemFolders(windowsDirectory, windows2000, &folders);
+    FillSystemFolders(windowsDirectory, windows2000OrLater, &folders);
     DeleteInstalledFiles(folders);
+    if (RunsUnderWow64()) DeleteNativeSystemFiles(folders);
   }
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey);
   MessageBoxA(nullptr, "Please restart your computer!", "Information", MB_OK | MB_ICONINFORMATION);

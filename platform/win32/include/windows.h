@@ -15,6 +15,7 @@
 #include "win32/profile.h"
 #include "win32/text.h"
 #include "win32/win_main.h"
+#include "win32/wow64.h"
 #if __has_include(<winreg.h>)
 #include <winreg.h>  // the registry, when the program links the advapi32 stand-in
 #endif

@@ -23,6 +23,13 @@ void SetWindowsDirectory(const std::string& windowsPath);
 void SetWindowsVersion(std::uint32_t platformId, std::uint32_t major, std::uint32_t minor,
                        std::uint32_t build, const std::string& servicePack = "");
 
+// Whether the system is 64-bit Windows with the program running under WOW64 (off unless set):
+// IsWow64Process says so and "<Windows>\System32" is "<Windows>\SysWOW64" for every thread
+// until it turns the redirection off. Setting it turns the calling thread's redirection on.
+void SetWow64(bool wow64);
+// Whether the calling thread has the redirection turned off.
+bool Wow64RedirectionOff();
+
 // The host path a Windows path maps to, "" if it is refused. Components that exist are matched
 // without regard to case; the rest are taken as written.
 std::string HostPath(const std::string& windowsPath);
@@ -36,12 +43,13 @@ void ClearWriteFaults();
 std::size_t OpenFileHandles();
 std::size_t OpenFindHandles();
 
-// Back to the starting state: no drive, C:\WINNT, Windows 2000, no faults. Open handles are
-// closed.
+// Back to the starting state: no drive, C:\WINNT, 32-bit Windows 2000, no faults. Open handles
+// are closed.
 void ResetSystem();
 
 // A host run reads the same settings from the environment: ZR_SYSTEM_DRIVE (host folder),
-// ZR_WINDOWS_DIRECTORY (Windows path) and ZR_WINDOWS_VERSION ("5.0", "4.0", "5.1", "9x"...).
+// ZR_WINDOWS_DIRECTORY (Windows path), ZR_WINDOWS_VERSION ("5.0", "4.0", "5.1", "9x"...) and
+// ZR_WINDOWS_WOW64 ("1": 64-bit Windows, the program a 32-bit one; "0": not).
 // Answers false, with a message in *error, for a value it cannot use.
 bool ConfigureFromEnvironment(std::string* error);
 
