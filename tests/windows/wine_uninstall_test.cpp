@@ -283,41 +283,30 @@ std::unique_ptr<WineSession> UninstallOnWine::session_;
 std::string UninstallOnWine::setUpError_;
 std::vector<std::string> UninstallOnWine::wineInfs_;
 
-TEST_F(UninstallOnWine, NtFromWindows2000OnRemovesDevicesThroughSetupApiInfsSystem32FilesAndKey) {
-  for (const char* version : {"win2k", "winxp", "win7"}) {
-    SCOPED_TRACE(version);
-    ASSERT_NO_FATAL_FAILURE(Prepare(version));
-    ASSERT_NO_FATAL_FAILURE(RunNt({}, true, std::string("restart_message_") + version + ".png"));
+// From Windows 2000 on the devices go through SetupAPI and the system folder is System32;
+// before, the device keys are deleted and the system folder is System.
+TEST_F(UninstallOnWine, NtRemovesDevicesInfsFilesAndKeyOnEachVersion) {
+  struct Version {
+    const char* wine;
+    bool windows2000OrLater;
+  };
+  for (const Version& v : {Version{"win2k", true}, Version{"winxp", true}, Version{"win7", true},
+                           Version{"nt40", false}}) {
+    SCOPED_TRACE(v.wine);
+    ASSERT_NO_FATAL_FAILURE(Prepare(v.wine));
+    ASSERT_NO_FATAL_FAILURE(RunNt({}, true, std::string("restart_message_") + v.wine + ".png"));
     std::set<std::string> keys = MachineKeys();
     for (const Device& d : kDevices) {
-      EXPECT_EQ(HasRegistryKey(keys, kEnum + d.key), !d.removed) << d.key;
+      EXPECT_EQ(HasRegistryKey(keys, kEnum + d.key), !(v.windows2000OrLater && d.removed)) << d.key;
     }
-    // The device keys of Windows 9x are no concern of SetupAPI.
     for (const std::string& k : kDeviceKeys) {
-      EXPECT_TRUE(HasRegistryKey(keys, k)) << k;
+      EXPECT_EQ(HasRegistryKey(keys, k), v.windows2000OrLater) << k;
     }
     EXPECT_FALSE(HasRegistryKey(keys, kUninstallKey));
     EXPECT_TRUE(HasRegistryKey(keys, kOtherUninstallKey));
     ExpectInfs(true);
-    ExpectFiles(true, true);
+    ExpectFiles(true, v.windows2000OrLater);
   }
-}
-
-TEST_F(UninstallOnWine, NtBeforeWindows2000DeletesTheDeviceKeysAndUsesTheSystemFolder) {
-  ASSERT_NO_FATAL_FAILURE(Prepare("nt40"));
-  ASSERT_NO_FATAL_FAILURE(RunNt({}, true, "restart_message_nt40.png"));
-  std::set<std::string> keys = MachineKeys();
-  // SetupAPI is not used: every device instance stays.
-  for (const Device& d : kDevices) {
-    EXPECT_TRUE(HasRegistryKey(keys, kEnum + d.key)) << d.key;
-  }
-  for (const std::string& k : kDeviceKeys) {
-    EXPECT_FALSE(HasRegistryKey(keys, k)) << k;
-  }
-  EXPECT_FALSE(HasRegistryKey(keys, kUninstallKey));
-  EXPECT_TRUE(HasRegistryKey(keys, kOtherUninstallKey));
-  ExpectInfs(true);
-  ExpectFiles(true, false);
 }
 
 TEST_F(UninstallOnWine, NtWithInstallOnTheCommandLineOnlyCleansUpTheInfs) {
