@@ -95,8 +95,9 @@ void DeviceProperty(DeviceContext* context, PHW_STREAM_REQUEST_BLOCK srb, bool s
 }
 
 // The stopped state comes first and the library's part (which frees the device's buffers in
-// CamUnInitialize) last: the pause between them is long enough for the button worker, which
-// wakes once a second, to see the state and end, so it never touches freed buffers.
+// CamUnInitialize) last: in the pause between them the button worker, which wakes once a
+// second, sees the state and ends; CamUnInitialize still waits for its last pass to be over
+// before anything of the device goes.
 void UninitializeDevice(DeviceContext* context, PHW_STREAM_REQUEST_BLOCK srb) {
   // The context goes with the device: a later open of another device must not read into it.
   if (currentContext == context) currentContext = nullptr;

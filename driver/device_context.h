@@ -99,7 +99,9 @@ struct DeviceContext {
   int32_t whiteBalance;
   int32_t gamma;
   int32_t exposure;
-  WORK_QUEUE_ITEM pollWorkItem;
+  PIO_WORKITEM pollWorkItem;    // the poll worker's work item, bound to the bus device object
+  KEVENT pollWorkerEnded;       // set by the worker's last pass
+  uint32_t pollWorkerStop;      // 1: the worker ends at its next pass whatever the run state
   UNICODE_STRING dosLinkName;
   UNICODE_STRING deviceName;
   ANSI_STRING nameScratch;

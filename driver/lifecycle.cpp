@@ -57,6 +57,11 @@ void FreeInterface(DeviceContext* context) {
   context->interfaceInfo = nullptr;
 }
 
+void FreePollWorkItem(DeviceContext* context) {
+  if (context->pollWorkItem != nullptr) IoFreeWorkItem(context->pollWorkItem);
+  context->pollWorkItem = nullptr;
+}
+
 uint8_t* AllocateBlock(uint32_t bytes) {
   return static_cast<uint8_t*>(ExAllocatePoolWithTag(NonPagedPool, bytes, kPoolTag));
 }
@@ -181,7 +186,10 @@ NTSTATUS CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext) {
   context->quantTables = AllocateBlock(kQuantTablesSize);
   context->stillBuffer = AllocateBlock(kStillBufferSize);
   context->lastFrame = AllocateBlock(kLastFrameSize);
-  if (context->quantTables == nullptr || context->stillBuffer == nullptr || context->lastFrame == nullptr) {
+  context->pollWorkItem = IoAllocateWorkItem(busDeviceObject);
+  if (context->quantTables == nullptr || context->stillBuffer == nullptr || context->lastFrame == nullptr ||
+      context->pollWorkItem == nullptr) {
+    FreePollWorkItem(context);
     FreeBlock(context->quantTables);
     FreeBlock(context->stillBuffer);
     FreeBlock(context->lastFrame);
@@ -201,14 +209,22 @@ NTSTATUS CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext) {
   LoadSettings(busDeviceObject, context);
   WriteRegistryDword(ZR_WIDE("BulkMode"), 0);
   WriteRegistryDword(ZR_WIDE("IsoMode"), 0);
-  ExInitializeWorkItem(&context->pollWorkItem, PollWorker, context);
+  KeInitializeEvent(&context->pollWorkerEnded, NotificationEvent, FALSE);
+  SharedStore(context->pollWorkerStop, 0);
   context->buttonReadLength = 1;
-  ExQueueWorkItem(&context->pollWorkItem, DelayedWorkQueue);
+  IoQueueWorkItem(context->pollWorkItem, PollWorker, DelayedWorkQueue, context);
   return STATUS_SUCCESS;
 }
 
 NTSTATUS CamUnInitialize(PDEVICE_OBJECT, PVOID deviceContext) {
   DeviceContext* context = AsContext(deviceContext);
+  // Nothing of the device goes while its worker is queued or running: the worker is told to end
+  // (the stopped state normally has told it already) and waited for.
+  if (context->pollWorkItem != nullptr) {
+    SharedStore(context->pollWorkerStop, 1);
+    KeWaitForSingleObject(&context->pollWorkerEnded, Executive, KernelMode, FALSE, nullptr);
+    FreePollWorkItem(context);
+  }
   FreeInterface(context);
   FreeBlock(context->quantTables);
   FreeBlock(context->stillBuffer);

@@ -46,7 +46,7 @@ void RequestStill(DeviceContext* context) {
   SendVendorCommand(context, kDirectionOut, VR_STILL, 4, 1, 0, nullptr);
 }
 
-VOID NTAPI PollWorker(PVOID deviceContext) {
+VOID NTAPI PollWorker(PDEVICE_OBJECT, PVOID deviceContext) {
   DeviceContext* context = AsContext(deviceContext);
   if (SharedLoad(context->stateSaved) == 0) {
     // A copy of the length: the library reports the bytes moved through it, and a failed read
@@ -60,11 +60,15 @@ VOID NTAPI PollWorker(PVOID deviceContext) {
     }
   }
   if (IsStreamingStatus(SharedLoad(context->driverStatus))) StillHandshake(context);
-  if (!IsDevicePresentStatus(SharedLoad(context->driverStatus))) return;
+  if (!IsDevicePresentStatus(SharedLoad(context->driverStatus)) || SharedLoad(context->pollWorkerStop) != 0) {
+    // The last touch of the device: uninitialisation frees it once this is set.
+    KeSetEvent(&context->pollWorkerEnded, IO_NO_INCREMENT, FALSE);
+    return;
+  }
   LARGE_INTEGER interval;
   interval.QuadPart = kPollInterval;
   KeDelayExecutionThread(KernelMode, FALSE, &interval);
-  ExQueueWorkItem(&context->pollWorkItem, DelayedWorkQueue);
+  IoQueueWorkItem(context->pollWorkItem, PollWorker, DelayedWorkQueue, context);
 }
 
 namespace {

@@ -16,6 +16,9 @@ void ResetFiles();
 void ResetDebugPrint();
 void ResetClientMemory();
 
+// Work items queued or running now.
+bool WorkItemsPending();
+
 // Case-insensitive key for names and paths (ASCII folding, as the object manager does for them).
 std::string Fold(const std::string& text);
 std::string NarrowZ(const WCHAR* text);  // zero-terminated

@@ -1,7 +1,9 @@
 // The poll worker on a thread of its own, beside the packet routine: the shared flags carry the
 // still from one to the other, and removal ends the worker before the buffers go.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "driver/guids.h"
@@ -79,6 +81,80 @@ TEST_F(DriverSession, WorkerRunningDuringRemovalEndsBeforeTheBuffersAreFreed) {
   EXPECT_TRUE(sawBuffers);
   EXPECT_EQ(kernel_testing::QueuedWorkItems(), 0u) << "the worker ended";
   EXPECT_EQ(c->stillBuffer, nullptr);
+}
+
+// The worker's last pass, wherever the removal finds it (queued, or asleep in its pass on a
+// thread of its own), runs while the device's buffers are there, and the removal returns only
+// after it: nothing of the device goes while its work item is queued or running.
+TEST_F(DriverSession, RemovalWaitsForTheWorkersLastPass) {
+  enum class Worker { Queued, AsleepOnItsThread, QueuedAfterSurpriseRemoval };
+  for (Worker where : {Worker::Queued, Worker::AsleepOnItsThread, Worker::QueuedAfterSurpriseRemoval}) {
+    SCOPED_TRACE(static_cast<int>(where));
+    TearDown();
+    SetUp();
+    StartDevice();
+    ASSERT_EQ(OpenStream(0), STATUS_SUCCESS);
+    DeviceContext* c = Context();
+    std::atomic<int> passesWithoutBuffers{0};
+    std::atomic<int> buttonReads{0};
+    camera.afterRequest = [&](const simcam::Request& r) {
+      if (r.request != simcam::kStill || !r.in) return;
+      buttonReads += 1;
+      if (c->stillBuffer == nullptr || c->lastFrame == nullptr) passesWithoutBuffers += 1;
+    };
+    std::atomic<bool> asleep{false};
+    std::atomic<bool> wakeUp{false};
+    std::atomic<bool> removed{false};
+    std::atomic<bool> removedBeforeWakeUp{false};
+    std::thread worker;
+    std::thread::id workerId;
+    std::mutex idLock;
+    if (where == Worker::AsleepOnItsThread) {
+      kernel_testing::SetDelayHook([&](int64_t interval) {
+        kernel_testing::AdvanceClock(interval);
+        bool mine;
+        {
+          std::lock_guard<std::mutex> guard(idLock);
+          mine = std::this_thread::get_id() == workerId;
+        }
+        if (!mine || interval != 10000000) return;
+        asleep = true;
+        while (!wakeUp.load()) std::this_thread::yield();
+      });
+      {
+        std::lock_guard<std::mutex> guard(idLock);
+        worker = std::thread([&] { kernel_testing::RunQueuedWorkItems(); });
+        workerId = worker.get_id();
+      }
+      while (!asleep.load()) std::this_thread::yield();
+    }
+    if (where == Worker::QueuedAfterSurpriseRemoval) {
+      ASSERT_EQ(SendDevice(SRB_SURPRISE_REMOVAL), STATUS_SUCCESS);
+    }
+    int readsBefore = buttonReads.load();
+    std::thread removal([&] {
+      EXPECT_EQ(Uninitialize(), STATUS_SUCCESS);
+      removedBeforeWakeUp = !wakeUp.load();
+      removed = true;
+    });
+    if (where == Worker::AsleepOnItsThread) {
+      // However long the removal is given, it does not end while the worker sleeps in its pass.
+      for (int i = 0; i < 200 && !removed.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      wakeUp = true;
+    }
+    removal.join();
+    if (worker.joinable()) worker.join();
+    kernel_testing::SetDelayHook(nullptr);
+    camera.afterRequest = nullptr;
+    EXPECT_FALSE(where == Worker::AsleepOnItsThread && removedBeforeWakeUp.load());
+    EXPECT_EQ(buttonReads.load() - readsBefore, 1) << "one last pass, in the removal";
+    EXPECT_EQ(passesWithoutBuffers.load(), 0);
+    EXPECT_EQ(kernel_testing::QueuedWorkItems(), 0u);
+    EXPECT_EQ(kernel_testing::RunningWorkItems(), 0u);
+    EXPECT_EQ(kernel_testing::LiveIoWorkItems(), 0u);
+    EXPECT_EQ(usbcamd_testing::BusDeviceObject(device_)->ReferenceCount, 0);
+    EXPECT_EQ(c->stillBuffer, nullptr);
+  }
 }
 
 }  // namespace

@@ -67,8 +67,11 @@ class DriverSession : public ::testing::Test {
     if (device_ != nullptr) {
       if (initialized_) Uninitialize();
       kernel_testing::RunQueuedWorkItems();  // the worker sees the stopped state and ends
+      EXPECT_EQ(usbcamd_testing::BusDeviceObject(device_)->ReferenceCount, 0) << "a work item holds the device";
       usbcamd_testing::RemoveDevice(device_);
     }
+    EXPECT_EQ(kernel_testing::WorkItemErrors(), std::vector<std::string>{});
+    EXPECT_EQ(kernel_testing::LiveIoWorkItems(), 0u) << "work items left behind";
     EXPECT_TRUE(kernel_testing::PoolErrors().empty());
     EXPECT_EQ(kernel_testing::LivePoolBlocks(), 0u) << "pool blocks left behind";
     EXPECT_EQ(kernel_testing::QueuedWorkItems(), 0u);

@@ -238,10 +238,13 @@ TEST_F(DriverSession, ButtonWithNoStreamRaisesTheTimerTrigger) {
 TEST_F(DriverSession, TheWorkerEndsWhenTheDeviceGoes) {
   ASSERT_EQ(Initialize(), STATUS_SUCCESS);
   ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u);
+  EXPECT_EQ(kernel_testing::LiveIoWorkItems(), 1u);
+  // Uninitialisation waits for the worker's last pass (here it runs while the removal waits)
+  // and frees its item.
   ASSERT_EQ(Uninitialize(), STATUS_SUCCESS);
-  ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u);
   EXPECT_EQ(kernel_testing::QueuedWorkItems(), 0u);
   EXPECT_EQ(kernel_testing::WorkItemsQueued(DelayedWorkQueue), 2u);
+  EXPECT_EQ(kernel_testing::LiveIoWorkItems(), 0u);
 }
 
 }  // namespace

@@ -127,6 +127,71 @@ TEST_F(Kernel, WorkItemsRunWhenTheTestSays) {
   EXPECT_EQ(kernel_testing::WorkItemsQueued(DelayedWorkQueue), 1u);
 }
 
+// An I/O work item holds its device object while it is queued and while its routine runs;
+// queuing it twice or freeing it while queued is misuse, freeing it from its own routine is not.
+TEST_F(Kernel, IoWorkItemsHoldTheirDeviceAndReportMisuse) {
+  static DEVICE_OBJECT device;
+  static LONG referencesSeen;
+  device = DEVICE_OBJECT{};
+  referencesSeen = -1;
+  PIO_WORKITEM item = IoAllocateWorkItem(&device);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(kernel_testing::LiveIoWorkItems(), 1u);
+  auto routine = [](PDEVICE_OBJECT d, PVOID context) {
+    referencesSeen = d->ReferenceCount;
+    IoFreeWorkItem(static_cast<PIO_WORKITEM>(context));
+  };
+  IoQueueWorkItem(item, routine, DelayedWorkQueue, item);
+  EXPECT_EQ(device.ReferenceCount, 1);
+  IoQueueWorkItem(item, routine, DelayedWorkQueue, item);
+  IoFreeWorkItem(item);
+  EXPECT_EQ(kernel_testing::WorkItemErrors(),
+            (std::vector<std::string>{"work item queued again before it ran", "work item freed while it is queued"}));
+  EXPECT_EQ(kernel_testing::RunQueuedWorkItems(), 1u);
+  EXPECT_EQ(referencesSeen, 1);
+  EXPECT_EQ(device.ReferenceCount, 0);
+  EXPECT_EQ(kernel_testing::LiveIoWorkItems(), 0u);
+  EXPECT_EQ(kernel_testing::WorkItemsQueued(DelayedWorkQueue), 1u);
+}
+
+// A wait for an event lets the queued work items run until one of them sets it; with a
+// timeout and nothing left to run it ends when the time is up.
+TEST_F(Kernel, WaitingForAnEventRunsTheWorkItemsThatSetIt) {
+  static KEVENT event;
+  static int passes;
+  passes = 0;
+  static DEVICE_OBJECT device;
+  device = DEVICE_OBJECT{};
+  static PIO_WORKITEM item;
+  item = IoAllocateWorkItem(&device);
+  KeInitializeEvent(&event, NotificationEvent, FALSE);
+  struct Worker {
+    static VOID NTAPI Pass(PDEVICE_OBJECT, PVOID) {
+      if (++passes == 3) {
+        KeSetEvent(&event, IO_NO_INCREMENT, FALSE);
+        return;
+      }
+      IoQueueWorkItem(item, Pass, DelayedWorkQueue, nullptr);
+    }
+  };
+  IoQueueWorkItem(item, Worker::Pass, DelayedWorkQueue, nullptr);
+  EXPECT_EQ(KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+  EXPECT_EQ(passes, 3);
+  EXPECT_EQ(KeReadStateEvent(&event), 1);  // a notification event stays set
+  IoFreeWorkItem(item);
+  KEVENT other;
+  KeInitializeEvent(&other, SynchronizationEvent, FALSE);
+  LARGE_INTEGER timeout;
+  timeout.QuadPart = -5000000;
+  int64_t before = kernel_testing::Now();
+  EXPECT_EQ(KeWaitForSingleObject(&other, Executive, KernelMode, FALSE, &timeout), STATUS_TIMEOUT);
+  EXPECT_EQ(kernel_testing::Now() - before, 5000000);
+  KeSetEvent(&other, IO_NO_INCREMENT, FALSE);
+  EXPECT_EQ(KeWaitForSingleObject(&other, Executive, KernelMode, FALSE, &timeout), STATUS_SUCCESS);
+  EXPECT_EQ(KeReadStateEvent(&other), 0);  // a synchronization event is reset by the wait
+  EXPECT_TRUE(kernel_testing::WorkItemErrors().empty());
+}
+
 NTSTATUS CreateFile(const char16_t* path, HANDLE* file) {
   UNICODE_STRING name;
   RtlInitUnicodeString(&name, path);

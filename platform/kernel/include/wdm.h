@@ -4,6 +4,7 @@
 
 #include "kernel/client_memory.h"
 #include "kernel/debug_print.h"
+#include "kernel/events.h"
 #include "kernel/files.h"
 #include "kernel/io.h"
 #include "kernel/pool.h"

@@ -76,8 +76,14 @@ std::size_t QueuedWorkItems();
 // Runs the items queued at the time of the call, in order, on the calling thread; items they
 // queue wait for the next call. Returns the number run.
 std::size_t RunQueuedWorkItems();
-// Number of ExQueueWorkItem calls per queue type since the reset.
+// Number of ExQueueWorkItem and IoQueueWorkItem calls per queue type since the reset.
 std::size_t WorkItemsQueued(int queueType);
+// Work item routines running now (on any thread).
+std::size_t RunningWorkItems();
+// I/O work items allocated and not yet freed.
+std::size_t LiveIoWorkItems();
+// Misuse of I/O work items (queued twice, freed while queued, unknown item), one line each.
+std::vector<std::string> WorkItemErrors();
 
 // ---- virtual time ----
 // Virtual time in 100-ns units since the reset. Delays advance it; every read of the
