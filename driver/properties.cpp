@@ -318,7 +318,7 @@ NTSTATUS SetPrivateProperty(DeviceContext* context, const Request& r) {
   const uint16_t passIndex = Read16(r.data + kPassIndexOffset);
   switch (r.id) {
     case CAMERA_PRIVATE_FLICKER60:
-      if (value > 1) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+      // Any value: 0 is 50 Hz, every other 60 Hz. A stored value above 1 loads as the default.
       context->flicker60 = value;
       WriteMains(context, value);
       SaveSettings(context, kSaveFlicker60);

@@ -4,6 +4,7 @@
 #include "command_text.h"
 #include "driver/guids.h"
 #include "driver/property_sets.h"
+#include "driver/settings.h"
 #include "harness.h"
 
 namespace driver_test {
@@ -196,7 +197,6 @@ TEST_F(Properties, OutOfRangeValuesAndUndeclaredIdsChangeNothing) {
       {"get colour enable", [&] { return ProcAmp(false, KSPROPERTY_VIDEOPROCAMP_COLORENABLE, 1); }},
       {"exposure 2", [&] { return Exposure(true, 2, KSPROPERTY_CAMERACONTROL_FLAGS_AUTO); }},
       {"pan", [&] { return Property(true, kPropSetCameraControl, 0, &camera_, sizeof camera_); }},
-      {"flicker 2", [&] { return Private(true, CAMERA_PRIVATE_FLICKER60, 2); }},
       {"private 7", [&] { return Private(true, 7, 1); }},
       {"get private 8", [&] { return Private(false, 8); }},
       {"set snapshot", [&] { return Private(true, CAMERA_PRIVATE_SNAPSHOT); }},
@@ -383,15 +383,25 @@ TEST_F(Properties, ShortBuffersAreAnsweredBySizeAndNeverOverrun) {
   EXPECT_TRUE(kernel_testing::RegistryWrites().empty());
 }
 
-TEST_F(Properties, FlickerSwitchesTheMainsRegister) {
-  ASSERT_EQ(Private(true, CAMERA_PRIVATE_FLICKER60, 0), STATUS_SUCCESS);
-  EXPECT_EQ(Commands(simcam::Requests(camera)), std::vector<std::string>{Reg(0x8202, 1)});
-  EXPECT_EQ(Reg("Flicker60"), 0u);
-  ASSERT_EQ(Private(false, CAMERA_PRIVATE_FLICKER60, 7), STATUS_SUCCESS);
-  EXPECT_EQ(PrivateValue(), 0u);
-  EXPECT_EQ(srb_.ActualBytesTransferred, 1136u);
-  ASSERT_EQ(Private(true, CAMERA_PRIVATE_FLICKER60, 1), STATUS_SUCCESS);
-  EXPECT_EQ(camera.registers[0x8202], 0);
+TEST_F(Properties, FlickerTakesAnyValueAndSwitchesTheMainsRegister) {
+  struct Case {
+    uint32_t value;
+    uint16_t mains;   // register 0x8202: 1 for 50 Hz
+    uint32_t loaded;  // what the stored value gives at the next load of the settings
+  };
+  const Case cases[] = {{0, 1, 0}, {1, 0, 1}, {2, 0, 1}, {0x7FFFFFFF, 0, 1}, {0xFFFFFFFF, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    simcam::ClearLog(camera);
+    ASSERT_EQ(Private(true, CAMERA_PRIVATE_FLICKER60, c.value), STATUS_SUCCESS);
+    EXPECT_EQ(Commands(simcam::Requests(camera)), std::vector<std::string>{Reg(0x8202, c.mains)});
+    EXPECT_EQ(Reg("Flicker60"), c.value);
+    ASSERT_EQ(Private(false, CAMERA_PRIVATE_FLICKER60, 7), STATUS_SUCCESS);
+    EXPECT_EQ(PrivateValue(), c.value);
+    EXPECT_EQ(srb_.ActualBytesTransferred, 1136u);
+    ASSERT_EQ(LoadSettings(nullptr, Context()), STATUS_SUCCESS);
+    EXPECT_EQ(Context()->flicker60, c.loaded);
+  }
 }
 
 TEST_F(Properties, SnapshotThatNeverArrivesGivesUpAfterTenSeconds) {
