@@ -52,9 +52,9 @@ struct Kwj6DecFixture : testing::Test {
   static void TearDownTestSuite() { fs::remove_all(dir); }
   static std::string P(const std::string& name) { return (dir / name).string(); }
   // gst-launch-1.0 with the built plugin and a registry of this run's own.
-  static ToolRun Launch(const std::string& pipeline) {
+  static ToolRun Launch(const std::string& pipeline, const char* options = "-q") {
     return RunCommand("GST_PLUGIN_PATH=" + std::string(KWJ6DEC_PLUGIN_DIR) + " GST_REGISTRY=" + P("registry.bin") +
-                      " " + GST_LAUNCH_PATH + " -q " + pipeline);
+                      " " + GST_LAUNCH_PATH + " " + options + " " + pipeline);
   }
 };
 fs::path Kwj6DecFixture::dir;
@@ -63,6 +63,13 @@ TEST_F(Kwj6DecFixture, GivesTheFramesOfKwj6DecodeInI420AndBgr) {
   const std::string source = "filesrc location=" + P("capture/capture.avi") + " ! avidemux ! kwj6dec ! ";
   ToolRun run = Launch(source + "video/x-raw,format=I420 ! filesink location=" + P("out.i420"));
   ASSERT_EQ(run.status, 0) << run.output;
+  // The caps: the coded size, the camera's full-range YCbCr, the rate from the buffers' durations.
+  run = Launch(source + "fakesink", "-v");
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* part : {"format=(string)I420, width=(int)320, height=(int)240", "chroma-site=(string)jpeg",
+                           "colorimetry=(string)1:4:0:0", "framerate=(fraction)10000000/333333"}) {
+    EXPECT_NE(run.output.find(part), std::string::npos) << part << "\n" << run.output;
+  }
   const std::vector<uint8_t> expected = Y4mPlanes(ReadAll(P("capture.y4m")));
   ASSERT_EQ(expected.size(), 5 * kI420Bytes);
   EXPECT_TRUE(ReadAll(P("out.i420")) == expected);

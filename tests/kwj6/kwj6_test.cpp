@@ -197,7 +197,7 @@ TEST_F(Kwj6Fixture, BadInputGivesOneLineAndNoOutput) {
     EXPECT_FALSE(fs::exists(P("x.png.part"))) << c.arguments;
   }
   // Every subcommand explains itself.
-  for (const char* command : {"encode", "decode", "info", "demo"}) {
+  for (const char* command : {"encode", "decode", "info", "demo", "convert"}) {
     const ToolRun run = Kwj6(std::string(command) + " --help");
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_NE(run.output.find("usage: kwj6 "), std::string::npos) << command;

@@ -172,6 +172,7 @@ TEST_F(RecordingFixture, CaptureFileDecodesAtItsStreamSize) {
   EXPECT_NE(info.output.find("frames:         " + std::to_string(samples.size()) + " ("), std::string::npos)
       << info.output;
   ASSERT_EQ(Kwj6("decode " + avi + " " + P("captured")).status, 0);
+  ASSERT_EQ(Kwj6("decode " + avi + " " + P("captured-codec") + " --decoder codec").status, 0);
   ASSERT_EQ(Kwj6("decode " + avi + " " + P("captured.y4m")).status, 0);
   const std::vector<uint8_t> y4m = ReadAll(P("captured.y4m"));
   const std::string header = "YUV4MPEG2 W176 H144 F10000000:333333 Ip A1:1 C420jpeg XCOLORRANGE=FULL\n";
@@ -183,6 +184,8 @@ TEST_F(RecordingFixture, CaptureFileDecodesAtItsStreamSize) {
     ASSERT_EQ(Kwj6("decode " + samples[i].string() + " " + P("one.png") + " --size 176x144").status, 0);
     ASSERT_EQ(Kwj6("decode " + samples[i].string() + " " + P("one.raw") + " --size 176x144 --format i420").status, 0);
     EXPECT_TRUE(LoadPng(P("captured/" + FrameName(i))).rgb == LoadPng(P("one.png")).rgb) << "frame " << i;
+    ASSERT_EQ(Kwj6("decode " + samples[i].string() + " " + P("one.png") + " --size 176x144 --decoder codec").status, 0);
+    EXPECT_TRUE(LoadPng(P("captured-codec/" + FrameName(i))).rgb == LoadPng(P("one.png")).rgb) << "frame " << i;
     const size_t at = header.size() + i * frameBytes;
     EXPECT_EQ(std::string(y4m.begin() + static_cast<long>(at), y4m.begin() + static_cast<long>(at) + 6), "FRAME\n");
     EXPECT_TRUE(std::equal(y4m.begin() + static_cast<long>(at) + 6, y4m.begin() + static_cast<long>(at + frameBytes),
@@ -433,6 +436,15 @@ TEST_F(RecordingFixture, ConvertCaptureFileAndCutOffFile) {
   EXPECT_EQ(cutRun.status, 1) << cutRun.output;
   EXPECT_NE(cutRun.output.find("frame 4: the file is cut off"), std::string::npos) << cutRun.output;
   EXPECT_EQ(MjpegFrames(P("cut-mjpeg.avi"), &recording).size(), 4u);
+  // A frame whose stream holds no valid code: the frames before it are converted.
+  std::vector<uint8_t> spoilt = samples[1];
+  std::fill(spoilt.begin() + kDeliveredStreamOffset, spoilt.begin() + 1500, 0xFF);
+  ASSERT_TRUE(WriteTestAvi(P("spoilt.avi"), {}, 320, 240, {samples[0], samples[2], spoilt, samples[3]}));
+  const ToolRun spoiltRun = Kwj6("convert " + P("spoilt.avi") + " " + P("spoilt-mjpeg.avi"));
+  EXPECT_EQ(spoiltRun.status, 1) << spoiltRun.output;
+  EXPECT_NE(spoiltRun.output.find("frame 2: the stream breaks in macroblock 0 of 300 (an invalid code)"), std::string::npos)
+      << spoiltRun.output;
+  EXPECT_EQ(MjpegFrames(P("spoilt-mjpeg.avi"), &recording).size(), 2u);
 }
 
 }  // namespace

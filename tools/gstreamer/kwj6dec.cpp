@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 #include "decoder/decode_frame.h"
 #include "decoder/decoder_state.h"
@@ -130,8 +131,9 @@ bool FindCodedSize(GstKwj6Dec* self, const AcceptedFrame& frame, CodedSize* size
   return false;
 }
 
-// Picks the output format downstream takes (I420 first) and sets the output state for the size.
-bool Negotiate(GstKwj6Dec* self) {
+// Picks the output format downstream takes (I420 first) and sets the output state for the size;
+// the frame rate, which avidemux's caps leave out, comes from the frame's duration.
+bool Negotiate(GstKwj6Dec* self, GstClockTime duration) {
   GstVideoDecoder* decoder = &self->parent;
   GstVideoFormat format = GST_VIDEO_FORMAT_I420;
   GstCaps* allowed = gst_pad_get_allowed_caps(GST_VIDEO_DECODER_SRC_PAD(decoder));
@@ -143,6 +145,14 @@ bool Negotiate(GstKwj6Dec* self) {
   }
   GstVideoCodecState* output =
       gst_video_decoder_set_output_state(decoder, format, self->width, self->height, self->input);
+  if (GST_VIDEO_INFO_FPS_N(&output->info) == 0 && GST_CLOCK_TIME_IS_VALID(duration) && duration > 0) {
+    const uint64_t common = std::gcd(uint64_t{GST_SECOND}, uint64_t{duration});
+    const uint64_t n = GST_SECOND / common, d = duration / common;
+    if (n <= G_MAXINT && d <= G_MAXINT) {
+      GST_VIDEO_INFO_FPS_N(&output->info) = static_cast<gint>(n);
+      GST_VIDEO_INFO_FPS_D(&output->info) = static_cast<gint>(d);
+    }
+  }
   if (format == GST_VIDEO_FORMAT_I420) {
     // The camera's YCbCr is JPEG's: full range, BT.601 weights, chroma between the luma samples.
     output->info.colorimetry.range = GST_VIDEO_COLOR_RANGE_0_255;
@@ -154,7 +164,7 @@ bool Negotiate(GstKwj6Dec* self) {
 }
 
 // Sets the sizes from the first picture (or from a picture after new caps).
-bool PrepareSizes(GstKwj6Dec* self, const AcceptedFrame& frame) {
+bool PrepareSizes(GstKwj6Dec* self, const AcceptedFrame& frame, GstClockTime duration) {
   CodedSize coded;
   if (!FindCodedSize(self, frame, &coded)) return false;
   self->sourceWidth = coded.width;
@@ -167,7 +177,7 @@ bool PrepareSizes(GstKwj6Dec* self, const AcceptedFrame& frame) {
     self->width = coded.width;
     self->height = coded.height;
   }
-  return Negotiate(self);
+  return Negotiate(self, duration);
 }
 
 // The decoder's bytes (bottom-up BGR rows, or the packed I420 planes) into the output frame.
@@ -206,7 +216,7 @@ GstFlowReturn HandleFrame(GstVideoDecoder* decoder, GstVideoCodecFrame* frame) {
   }
   if (self->picture == nullptr) self->picture = static_cast<uint8_t*>(g_malloc(640 * 480 * 3));
   bool decoded = acceptance == kFrameAccepted && accepted.streamLength <= in.size - kFrameHeaderSize &&
-                 (self->sourceWidth != 0 || PrepareSizes(self, accepted));
+                 (self->sourceWidth != 0 || PrepareSizes(self, accepted, frame->duration));
   if (decoded) {
     GstVideoCodecState* output = gst_video_decoder_get_output_state(decoder);
     const bool rgb = GST_VIDEO_INFO_FORMAT(&output->info) == GST_VIDEO_FORMAT_BGR;
