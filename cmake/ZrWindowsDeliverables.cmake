@@ -9,12 +9,39 @@ function(zr_windows_deliverables)
     add_executable(zr415 $<TARGET_OBJECTS:zr_driver>)
     set_target_properties(zr415 PROPERTIES SUFFIX .sys LINKER_LANGUAGE CXX)
     target_link_libraries(zr415 PRIVATE zr_decoder zr_usbcamd zr_streamclass zr_kernel gcc)
+    # DriverEntry is NTAPI: on 32-bit Windows its symbol carries the 8 bytes of its arguments.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      set(entry _DriverEntry@8)
+      set(base 0x10000)
+    else()
+      set(entry DriverEntry)
+      set(base 0x140000000)
+    endif()
     target_link_options(zr415 PRIVATE
       -nostdlib -nostartfiles
-      -Wl,--subsystem,native -Wl,--entry,DriverEntry -Wl,--undefined,DriverEntry
-      -Wl,--image-base,0x140000000 -Wl,--dynamicbase -Wl,--nxcompat
+      -Wl,--subsystem,native -Wl,--entry,${entry} -Wl,--undefined,${entry}
+      -Wl,--image-base,${base} -Wl,--dynamicbase -Wl,--nxcompat
       -Wl,--file-alignment,0x200 -Wl,--section-alignment,0x1000)
   endif()
+  # The system and subsystem versions in each image's header are ones its oldest target
+  # accepts: Windows 95 and NT 4 for unKW415 and the decompressor, Windows 2000 for the driver
+  # and the NT uninstaller; 64-bit Windows begins with 5.2.
+  foreach(pair zr415:5.0 zr415unnt:5.0 zr415dec:4.0 unKW415:4.0)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 image)
+    list(GET pair 1 version)
+    if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+      set(version 5.2)
+    endif()
+    if(TARGET ${image})
+      string(REPLACE "." ";" parts ${version})
+      list(GET parts 0 major)
+      list(GET parts 1 minor)
+      target_link_options(${image} PRIVATE
+        -Wl,--major-os-version,${major} -Wl,--minor-os-version,${minor}
+        -Wl,--major-subsystem-version,${major} -Wl,--minor-subsystem-version,${minor})
+    endif()
+  endforeach()
   foreach(image zr415dec zr415unnt unKW415 zr415)
     if(TARGET ${image})
       set_target_properties(${image} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/images)

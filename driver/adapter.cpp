@@ -31,7 +31,7 @@ const KS_BITMAPINFOHEADER& BitmapHeader(const KSDATAFORMAT* format) {
 
 // The minidriver's stream routines take the library's three-argument form.
 template <typename Field>
-Field AsStreamRoutine(VOID (*routine)(PVOID, PVOID, PBOOLEAN)) {
+Field AsStreamRoutine(PSTREAM_RECEIVE_PACKET routine) {
   return reinterpret_cast<Field>(reinterpret_cast<void (*)()>(routine));
 }
 
@@ -114,7 +114,7 @@ void UninitializeDevice(DeviceContext* context, PHW_STREAM_REQUEST_BLOCK srb) {
 
 }  // namespace
 
-extern "C" NTSTATUS DriverEntry(PVOID driverObject, PVOID registryPath) {
+extern "C" NTSTATUS NTAPI DriverEntry(PVOID driverObject, PVOID registryPath) {
   WriteRegistryDword(ZR_WIDE("DriverStatus"), kStatusLoaded);
   return static_cast<NTSTATUS>(USBCAMD_DriverEntry(driverObject, registryPath, sizeof(DeviceContext),
                                                    kFrameContextSize, AdapterReceivePacket));
@@ -158,9 +158,9 @@ VOID STREAMAPI AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK srb) {
   }
 }
 
-VOID StreamDataPacket(PVOID, PVOID, PBOOLEAN) {}
+VOID NTAPI StreamDataPacket(PVOID, PVOID, PBOOLEAN) {}
 
-VOID StreamControlPacket(PVOID request, PVOID deviceContext, PBOOLEAN completed) {
+VOID NTAPI StreamControlPacket(PVOID request, PVOID deviceContext, PBOOLEAN completed) {
   auto* srb = static_cast<PHW_STREAM_REQUEST_BLOCK>(request);
   DeviceContext* context = AsContext(deviceContext);
   *completed = TRUE;

@@ -6,11 +6,11 @@
 
 struct DeviceContext;
 
-extern "C" NTSTATUS DriverEntry(PVOID driverObject, PVOID registryPath);
+extern "C" NTSTATUS NTAPI DriverEntry(PVOID driverObject, PVOID registryPath);
 
 VOID STREAMAPI AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK srb);
-VOID StreamDataPacket(PVOID srb, PVOID deviceContext, PBOOLEAN completed);
-VOID StreamControlPacket(PVOID srb, PVOID deviceContext, PBOOLEAN completed);
+VOID NTAPI StreamDataPacket(PVOID srb, PVOID deviceContext, PBOOLEAN completed);
+VOID NTAPI StreamControlPacket(PVOID srb, PVOID deviceContext, PBOOLEAN completed);
 
 // The context of the device that last answered SRB_GET_STREAM_INFO.
 extern DeviceContext* currentContext;

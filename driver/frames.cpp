@@ -142,11 +142,12 @@ void RepeatLastFrame(const DeviceContext* context, uint8_t* out, uint32_t length
 
 }  // namespace
 
-VOID CamNewVideoFrame(PVOID, PVOID) {}
+VOID NTAPI CamNewVideoFrame(PVOID, PVOID) {}
 
-ULONG CamProcessUSBPacket(PDEVICE_OBJECT, PVOID deviceContext, PVOID currentFrameContext,
-                          PUSBD_ISO_PACKET_DESCRIPTOR, PVOID, PUSBD_ISO_PACKET_DESCRIPTOR dataPacket, PVOID dataBuffer,
-                          PBOOLEAN frameIsComplete, PULONG validDataOffset, PBOOLEAN nextFrameIsStill) {
+ULONG NTAPI CamProcessUSBPacket(PDEVICE_OBJECT, PVOID deviceContext, PVOID currentFrameContext,
+                                PUSBD_ISO_PACKET_DESCRIPTOR, PVOID, PUSBD_ISO_PACKET_DESCRIPTOR dataPacket,
+                                PVOID dataBuffer, PBOOLEAN frameIsComplete, PULONG validDataOffset,
+                                PBOOLEAN nextFrameIsStill) {
   DeviceContext* context = AsContext(deviceContext);
   *validDataOffset = 1;
   *nextFrameIsStill = FALSE;
@@ -171,9 +172,9 @@ ULONG CamProcessUSBPacket(PDEVICE_OBJECT, PVOID deviceContext, PVOID currentFram
   return DataPacket(context, bytes, packet);
 }
 
-NTSTATUS CamProcessRawVideoFrame(PDEVICE_OBJECT, PVOID deviceContext, PVOID frameContext, PVOID frameBuffer,
-                                 ULONG frameLength, PVOID rawFrameBuffer, ULONG rawFrameLength, ULONG numberOfPackets,
-                                 PULONG bytesReturned) {
+NTSTATUS NTAPI CamProcessRawVideoFrame(PDEVICE_OBJECT, PVOID deviceContext, PVOID frameContext, PVOID frameBuffer,
+                                       ULONG frameLength, PVOID rawFrameBuffer, ULONG rawFrameLength,
+                                       ULONG numberOfPackets, PULONG bytesReturned) {
   DeviceContext* context = AsContext(deviceContext);
   auto* out = static_cast<uint8_t*>(frameBuffer);
   auto* raw = static_cast<uint8_t*>(rawFrameBuffer);

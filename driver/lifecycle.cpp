@@ -154,8 +154,8 @@ bool HasMmx() {
 
 uint32_t DeviceCount() { return gDeviceCount; }
 
-NTSTATUS CamConfigure(PDEVICE_OBJECT, PVOID deviceContext, PUSBD_INTERFACE_INFORMATION cameraInterface,
-                      PUSB_CONFIGURATION_DESCRIPTOR, PLONG dataPipeIndex, PLONG syncPipeIndex) {
+NTSTATUS NTAPI CamConfigure(PDEVICE_OBJECT, PVOID deviceContext, PUSBD_INTERFACE_INFORMATION cameraInterface,
+                            PUSB_CONFIGURATION_DESCRIPTOR, PLONG dataPipeIndex, PLONG syncPipeIndex) {
   DeviceContext* context = AsContext(deviceContext);
   SetDriverStatus(context, kStatusConfiguring);
   bool mmx = HasMmx();
@@ -179,7 +179,7 @@ NTSTATUS CamConfigure(PDEVICE_OBJECT, PVOID deviceContext, PUSBD_INTERFACE_INFOR
   return STATUS_SUCCESS;
 }
 
-NTSTATUS CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext) {
+NTSTATUS NTAPI CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext) {
   DeviceContext* context = AsContext(deviceContext);
   CreateDeviceNames(busDeviceObject, context);
   SetDriverStatus(context, kStatusInitialised);
@@ -216,7 +216,7 @@ NTSTATUS CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS CamUnInitialize(PDEVICE_OBJECT, PVOID deviceContext) {
+NTSTATUS NTAPI CamUnInitialize(PDEVICE_OBJECT, PVOID deviceContext) {
   DeviceContext* context = AsContext(deviceContext);
   // Nothing of the device goes while its worker is queued or running: the worker is told to end
   // (the stopped state normally has told it already) and waited for.
@@ -236,8 +236,8 @@ NTSTATUS CamUnInitialize(PDEVICE_OBJECT, PVOID deviceContext) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS CamAllocateBandwidth(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext, PULONG rawFrameLength,
-                              PVOID format) {
+NTSTATUS NTAPI CamAllocateBandwidth(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext, PULONG rawFrameLength,
+                                    PVOID format) {
   DeviceContext* context = AsContext(deviceContext);
   *rawFrameLength = 0;
   if (format == nullptr || context->interfaceInfo == nullptr) return STATUS_INVALID_PARAMETER;
@@ -279,7 +279,7 @@ NTSTATUS CamAllocateBandwidth(PDEVICE_OBJECT busDeviceObject, PVOID deviceContex
   return status;
 }
 
-NTSTATUS CamFreeBandwidth(PDEVICE_OBJECT, PVOID deviceContext) {
+NTSTATUS NTAPI CamFreeBandwidth(PDEVICE_OBJECT, PVOID deviceContext) {
   DeviceContext* context = AsContext(deviceContext);
   WriteRegistryDword(ZR_WIDE("TimerTrigger"), 0);
   NTSTATUS status = STATUS_INVALID_PARAMETER;
@@ -291,21 +291,23 @@ NTSTATUS CamFreeBandwidth(PDEVICE_OBJECT, PVOID deviceContext) {
   return status;
 }
 
-NTSTATUS CamStartCapture(PDEVICE_OBJECT, PVOID deviceContext) {
+NTSTATUS NTAPI CamStartCapture(PDEVICE_OBJECT, PVOID deviceContext) {
   DeviceContext* context = AsContext(deviceContext);
   StartCameraAndWait(context);
   context->inStillFrame = 0;
   return STATUS_SUCCESS;
 }
 
-NTSTATUS CamStopCapture(PDEVICE_OBJECT, PVOID deviceContext) { return StopCameraAndWait(AsContext(deviceContext)); }
+NTSTATUS NTAPI CamStopCapture(PDEVICE_OBJECT, PVOID deviceContext) {
+  return StopCameraAndWait(AsContext(deviceContext));
+}
 
-NTSTATUS CamSaveState(PDEVICE_OBJECT, PVOID deviceContext) {
+NTSTATUS NTAPI CamSaveState(PDEVICE_OBJECT, PVOID deviceContext) {
   SharedStore(AsContext(deviceContext)->stateSaved, 1);
   return STATUS_SUCCESS;
 }
 
-NTSTATUS CamRestoreState(PDEVICE_OBJECT, PVOID deviceContext) {
+NTSTATUS NTAPI CamRestoreState(PDEVICE_OBJECT, PVOID deviceContext) {
   DeviceContext* context = AsContext(deviceContext);
   SharedStore(context->stateSaved, 0);
   if (IsStreamingStatus(context->driverStatus)) {

@@ -119,7 +119,10 @@ bool RangeMatches(const KS_DATARANGE_VIDEO& entry, const KS_DATARANGE_VIDEO& cli
          entry.bTemporalCompression == client.bTemporalCompression &&
          entry.StreamDescriptionFlags == client.StreamDescriptionFlags &&
          entry.MemoryAllocationFlags == client.MemoryAllocationFlags &&
-         __builtin_memcmp(&entry.ConfigCaps, &client.ConfigCaps, sizeof(KS_VIDEO_STREAM_CONFIG_CAPS)) == 0;
+         // The kernel's own compare: a block this size becomes a call, and memcmp is not a kernel
+         // export on every system.
+         RtlCompareMemory(&entry.ConfigCaps, &client.ConfigCaps, sizeof(KS_VIDEO_STREAM_CONFIG_CAPS)) ==
+             sizeof(KS_VIDEO_STREAM_CONFIG_CAPS);
 }
 
 // ((width x bit count + 31) / 8, down to a multiple of 4) x |height|, or false when the result

@@ -4,7 +4,8 @@
 #   scripts/build.sh asan    -> build/asan  (clang, AddressSanitizer + UndefinedBehaviorSanitizer)
 #   scripts/build.sh tsan    -> build/tsan  (clang, ThreadSanitizer)
 #   scripts/build.sh fuzz    -> build/fuzz  (clang, libFuzzer + ASan + UBSan; only the fuzz programs)
-#   scripts/build.sh mingw   -> build/mingw (mingw-w64 cross build of the Windows images)
+#   scripts/build.sh mingw   -> build/mingw (mingw-w64 cross build of the 64-bit Windows images)
+#   scripts/build.sh mingw32 -> build/mingw32 (mingw-w64 cross build of the 32-bit Windows images)
 #   scripts/build.sh KIND TARGET...  builds only those targets of the tree
 # ZR_JOBS sets the number of parallel jobs of builds and test runs (default: every core).
 set -euo pipefail
@@ -20,7 +21,8 @@ case "$kind" in
   fuzz)  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DZR_SANITIZE=ON -DZR_FUZZ=ON
                -DZR_BUILD_TESTS=OFF -DZR_BUILD_BENCH=OFF) ;;
   mingw) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake") ;;
-  *) echo "build.sh: unknown build kind '$kind' (plain, asan, tsan, fuzz or mingw)" >&2; exit 2 ;;
+  mingw32) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake") ;;
+  *) echo "build.sh: unknown build kind '$kind' (plain, asan, tsan, fuzz, mingw or mingw32)" >&2; exit 2 ;;
 esac
 # Configuring every time is cheap and picks up components added since the last run.
 cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole test suite from nothing: installs what is missing, cross-builds the Windows images,
-# builds the plain and the sanitizer trees, and runs every test in both (the plain tree also
+# The whole test suite from nothing: installs what is missing, cross-builds the Windows images
+# (x86-64 and i686), builds the plain and the sanitizer trees, and runs every test in both (the plain tree also
 # runs the Windows images on Wine); then the threaded capture test under ThreadSanitizer, and
 # the fuzz programs for a minute each.
 set -euo pipefail
@@ -8,8 +8,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-echo "== mingw build" >&2
+echo "== mingw builds (x86-64, i686)" >&2
 "$root/scripts/build.sh" mingw
+"$root/scripts/build.sh" mingw32
 for kind in plain asan; do
   echo "== $kind build" >&2
   "$root/scripts/build.sh" "$kind"

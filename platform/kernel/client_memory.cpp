@@ -16,6 +16,7 @@ struct Region {
 struct ClientState {
   std::mutex lock;
   std::vector<Region> regions;
+  bool copyMemoryPresent = true;
 };
 
 ClientState& State() {
@@ -50,7 +51,22 @@ NTSTATUS NTAPI MmCopyMemory(PVOID TargetAddress, MM_COPY_ADDRESS SourceAddress, 
   return n == NumberOfBytes ? STATUS_SUCCESS : STATUS_ACCESS_VIOLATION;
 }
 
+PVOID NTAPI MmGetSystemRoutineAddress(PUNICODE_STRING SystemRoutineName) {
+  if (SystemRoutineName == nullptr || SystemRoutineName->Buffer == nullptr) return nullptr;
+  std::string name = kernel_testing::Narrow(SystemRoutineName->Buffer, SystemRoutineName->Length / sizeof(WCHAR));
+  auto& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (name == "MmCopyMemory" && s.copyMemoryPresent) return reinterpret_cast<PVOID>(&MmCopyMemory);
+  return nullptr;
+}
+
 namespace kernel_testing {
+
+void SetMmCopyMemoryPresent(bool present) {
+  auto& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.copyMemoryPresent = present;
+}
 
 void MapClientMemory(const void* base, std::size_t size) {
   auto& s = State();
@@ -72,6 +88,7 @@ void ResetClientMemory() {
   auto& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   s.regions.clear();
+  s.copyMemoryPresent = true;
 }
 
 }  // namespace kernel_internal

@@ -346,8 +346,8 @@ void ProcessDeviceSrb(Device* d, PHW_STREAM_REQUEST_BLOCK srb) {
 
 }  // namespace
 
-ULONG USBCAMD_DriverEntry(PVOID Context1, PVOID Context2, ULONG DeviceContextSize, ULONG FrameContextSize,
-                          PADAPTER_RECEIVE_PACKET_ROUTINE ReceivePacket) {
+ULONG NTAPI USBCAMD_DriverEntry(PVOID Context1, PVOID Context2, ULONG DeviceContextSize, ULONG FrameContextSize,
+                                PADAPTER_RECEIVE_PACKET_ROUTINE ReceivePacket) {
   auto& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   if (!NT_SUCCESS(s.driverEntryStatus)) return static_cast<ULONG>(s.driverEntryStatus);
@@ -355,8 +355,8 @@ ULONG USBCAMD_DriverEntry(PVOID Context1, PVOID Context2, ULONG DeviceContextSiz
   return STATUS_SUCCESS;
 }
 
-PVOID USBCAMD_AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK Srb, PUSBCAMD_DEVICE_DATA DeviceData,
-                                   PDEVICE_OBJECT* DeviceObject, BOOLEAN NeedsCompletion) {
+PVOID NTAPI USBCAMD_AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK Srb, PUSBCAMD_DEVICE_DATA DeviceData,
+                                         PDEVICE_OBJECT* DeviceObject, BOOLEAN NeedsCompletion) {
   std::lock_guard<std::recursive_mutex> guard(State().lock);
   Device* d = Srb ? FromExtension(Srb->HwDeviceExtension) : nullptr;
   if (d == nullptr) return nullptr;
@@ -366,8 +366,9 @@ PVOID USBCAMD_AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK Srb, PUSBCAMD_DEVICE
   return d->context;
 }
 
-NTSTATUS USBCAMD_ControlVendorCommand(PVOID DeviceContext, UCHAR Request, USHORT Value, USHORT Index, PVOID Buffer,
-                                      PULONG BufferLength, BOOLEAN GetData, PCOMMAND_COMPLETE_FUNCTION, PVOID) {
+NTSTATUS NTAPI USBCAMD_ControlVendorCommand(PVOID DeviceContext, UCHAR Request, USHORT Value, USHORT Index,
+                                            PVOID Buffer, PULONG BufferLength, BOOLEAN GetData,
+                                            PCOMMAND_COMPLETE_FUNCTION, PVOID) {
   Device* d = FromContext(DeviceContext);
   if (d == nullptr) return STATUS_INVALID_PARAMETER;
   if (gRaisedLevel) {
@@ -382,7 +383,7 @@ NTSTATUS USBCAMD_ControlVendorCommand(PVOID DeviceContext, UCHAR Request, USHORT
   return simcam::Control(*d->camera, Request, Value, Index, Buffer, BufferLength, GetData != FALSE);
 }
 
-NTSTATUS USBCAMD_SelectAlternateInterface(PVOID DeviceContext, PUSBD_INTERFACE_INFORMATION RequestInterface) {
+NTSTATUS NTAPI USBCAMD_SelectAlternateInterface(PVOID DeviceContext, PUSBD_INTERFACE_INFORMATION RequestInterface) {
   Device* d = FromContext(DeviceContext);
   if (d == nullptr || RequestInterface == nullptr || RequestInterface->NumberOfPipes < 1) {
     return STATUS_INVALID_PARAMETER;

@@ -501,6 +501,12 @@ TEST_F(Properties, MemoryBlockWriteReadsOnlyValidatedClientMemory) {
   EXPECT_TRUE(simcam::Requests(camera).empty());
   kernel_testing::UnmapClientMemory(page.address);
   kernel_testing::MapClientMemory(page.address, 4096);
+  // A system without MmCopyMemory (before Windows 8.1): the request is refused and the
+  // client's memory is not read.
+  kernel_testing::SetMmCopyMemoryPresent(false);
+  EXPECT_EQ(Private(true, CAMERA_PRIVATE_WRITE_MEMORY_BLOCK, page.Value()), STATUS_NOT_SUPPORTED);
+  EXPECT_TRUE(simcam::Requests(camera).empty());
+  kernel_testing::SetMmCopyMemoryPresent(true);
   camera.busyTime = 0;
   ASSERT_EQ(Private(true, CAMERA_PRIVATE_WRITE_MEMORY_BLOCK, page.Value()), STATUS_SUCCESS);
   EXPECT_EQ(Commands(simcam::Requests(camera), true),

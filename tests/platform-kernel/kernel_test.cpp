@@ -256,4 +256,22 @@ TEST_F(Kernel, CallerMemoryIsReadOnlyWhereDeclared) {
   EXPECT_EQ(copied, 32u);
 }
 
+TEST_F(Kernel, MmCopyMemoryIsFoundByNameUnlessTheSystemLacksIt) {
+  auto lookUp = [](const std::u16string& text) {
+    std::u16string copy = text;
+    UNICODE_STRING name;
+    name.Length = static_cast<USHORT>(copy.size() * sizeof(WCHAR));
+    name.MaximumLength = name.Length;
+    name.Buffer = copy.data();  // not terminated: only Length counts
+    return MmGetSystemRoutineAddress(&name);
+  };
+  EXPECT_EQ(lookUp(u"MmCopyMemory"), reinterpret_cast<PVOID>(&MmCopyMemory));
+  EXPECT_EQ(lookUp(u"MmCopyMemoryX"), nullptr);
+  EXPECT_EQ(lookUp(u"MmCopyMem"), nullptr);
+  kernel_testing::SetMmCopyMemoryPresent(false);
+  EXPECT_EQ(lookUp(u"MmCopyMemory"), nullptr);
+  kernel_testing::ResetAll();
+  EXPECT_EQ(lookUp(u"MmCopyMemory"), reinterpret_cast<PVOID>(&MmCopyMemory));
+}
+
 }  // namespace

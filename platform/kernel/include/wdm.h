@@ -10,6 +10,7 @@
 #include "kernel/pool.h"
 #include "kernel/processor.h"
 #include "kernel/registry.h"
+#include "kernel/rtl_memory.h"
 #include "kernel/rtl_string.h"
 #include "kernel/status.h"
 #include "kernel/timing.h"

@@ -109,7 +109,7 @@ typedef struct {
 } KSALLOCATOR_FRAMING;
 
 // Property tables.
-typedef NTSTATUS (*PFNKSHANDLER)(PIRP Irp, PKSIDENTIFIER Request, PVOID Data);
+typedef NTSTATUS(NTAPI* PFNKSHANDLER)(PIRP Irp, PKSIDENTIFIER Request, PVOID Data);
 
 typedef struct {
   ULONG MembersFlags;

@@ -6,29 +6,29 @@
 #include <usb.h>
 #include <wdm.h>
 
-typedef NTSTATUS (*PCAM_INITIALIZE_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext);
-typedef NTSTATUS (*PCAM_CONFIGURE_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext,
-                                           PUSBD_INTERFACE_INFORMATION Interface,
-                                           PUSB_CONFIGURATION_DESCRIPTOR ConfigurationDescriptor,
-                                           PLONG DataPipeIndex, PLONG SyncPipeIndex);
-typedef NTSTATUS (*PCAM_STATE_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext);
-typedef NTSTATUS (*PCAM_START_CAPTURE_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext);
-typedef NTSTATUS (*PCAM_STOP_CAPTURE_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext);
-typedef NTSTATUS (*PCAM_ALLOCATE_BW_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext,
-                                             PULONG RawFrameLength, PVOID Format);
-typedef NTSTATUS (*PCAM_FREE_BW_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext);
+typedef NTSTATUS(NTAPI* PCAM_INITIALIZE_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext);
+typedef NTSTATUS(NTAPI* PCAM_CONFIGURE_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext,
+                                                PUSBD_INTERFACE_INFORMATION Interface,
+                                                PUSB_CONFIGURATION_DESCRIPTOR ConfigurationDescriptor,
+                                                PLONG DataPipeIndex, PLONG SyncPipeIndex);
+typedef NTSTATUS(NTAPI* PCAM_STATE_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext);
+typedef NTSTATUS(NTAPI* PCAM_START_CAPTURE_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext);
+typedef NTSTATUS(NTAPI* PCAM_STOP_CAPTURE_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext);
+typedef NTSTATUS(NTAPI* PCAM_ALLOCATE_BW_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext,
+                                                  PULONG RawFrameLength, PVOID Format);
+typedef NTSTATUS(NTAPI* PCAM_FREE_BW_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext);
 // Returns the number of bytes of the data packet, from the valid-data offset on, that belong to
 // the current raw frame.
-typedef ULONG (*PCAM_PROCESS_PACKET_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext,
-                                             PVOID CurrentFrameContext, PUSBD_ISO_PACKET_DESCRIPTOR SyncPacket,
-                                             PVOID SyncBuffer, PUSBD_ISO_PACKET_DESCRIPTOR DataPacket,
-                                             PVOID DataBuffer, PBOOLEAN FrameIsComplete, PULONG ValidDataOffset,
-                                             PBOOLEAN NextFrameIsStill);
-typedef VOID (*PCAM_NEW_FRAME_ROUTINE)(PVOID DeviceContext, PVOID FrameContext);
-typedef NTSTATUS (*PCAM_PROCESS_RAW_FRAME_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext,
-                                                   PVOID FrameContext, PVOID FrameBuffer, ULONG FrameLength,
-                                                   PVOID RawFrameBuffer, ULONG RawFrameLength,
-                                                   ULONG NumberOfPackets, PULONG BytesReturned);
+typedef ULONG(NTAPI* PCAM_PROCESS_PACKET_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext,
+                                                  PVOID CurrentFrameContext, PUSBD_ISO_PACKET_DESCRIPTOR SyncPacket,
+                                                  PVOID SyncBuffer, PUSBD_ISO_PACKET_DESCRIPTOR DataPacket,
+                                                  PVOID DataBuffer, PBOOLEAN FrameIsComplete, PULONG ValidDataOffset,
+                                                  PBOOLEAN NextFrameIsStill);
+typedef VOID(NTAPI* PCAM_NEW_FRAME_ROUTINE)(PVOID DeviceContext, PVOID FrameContext);
+typedef NTSTATUS(NTAPI* PCAM_PROCESS_RAW_FRAME_ROUTINE)(PDEVICE_OBJECT BusDeviceObject, PVOID DeviceContext,
+                                                        PVOID FrameContext, PVOID FrameBuffer, ULONG FrameLength,
+                                                        PVOID RawFrameBuffer, ULONG RawFrameLength,
+                                                        ULONG NumberOfPackets, PULONG BytesReturned);
 
 typedef struct _USBCAMD_DEVICE_DATA {
   ULONG Sig;
@@ -49,16 +49,16 @@ typedef USBCAMD_DEVICE_DATA* PUSBCAMD_DEVICE_DATA;
 
 // The minidriver's stream packet routines as the library calls them: the request, the device
 // context, and a flag the routine sets when it has completed the request itself.
-typedef VOID (*PSTREAM_RECEIVE_PACKET)(PVOID Srb, PVOID DeviceContext, PBOOLEAN Completed);
+typedef VOID(NTAPI* PSTREAM_RECEIVE_PACKET)(PVOID Srb, PVOID DeviceContext, PBOOLEAN Completed);
 
-typedef VOID(STREAMAPI* PADAPTER_RECEIVE_PACKET_ROUTINE)(PHW_STREAM_REQUEST_BLOCK Srb);
-typedef VOID (*PCOMMAND_COMPLETE_FUNCTION)(PVOID DeviceContext, PVOID CommandContext, NTSTATUS NtStatus);
+typedef VOID(NTAPI* PADAPTER_RECEIVE_PACKET_ROUTINE)(PHW_STREAM_REQUEST_BLOCK Srb);
+typedef NTSTATUS(NTAPI* PCOMMAND_COMPLETE_FUNCTION)(PVOID DeviceContext, PVOID CommandContext, NTSTATUS NtStatus);
 
-ULONG USBCAMD_DriverEntry(PVOID Context1, PVOID Context2, ULONG DeviceContextSize, ULONG FrameContextSize,
-                          PADAPTER_RECEIVE_PACKET_ROUTINE ReceivePacket);
-PVOID USBCAMD_AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK Srb, PUSBCAMD_DEVICE_DATA DeviceData,
-                                   PDEVICE_OBJECT* DeviceObject, BOOLEAN NeedsCompletion);
-NTSTATUS USBCAMD_ControlVendorCommand(PVOID DeviceContext, UCHAR Request, USHORT Value, USHORT Index, PVOID Buffer,
-                                      PULONG BufferLength, BOOLEAN GetData,
-                                      PCOMMAND_COMPLETE_FUNCTION CommandComplete, PVOID CommandContext);
-NTSTATUS USBCAMD_SelectAlternateInterface(PVOID DeviceContext, PUSBD_INTERFACE_INFORMATION RequestInterface);
+ULONG NTAPI USBCAMD_DriverEntry(PVOID Context1, PVOID Context2, ULONG DeviceContextSize, ULONG FrameContextSize,
+                                PADAPTER_RECEIVE_PACKET_ROUTINE ReceivePacket);
+PVOID NTAPI USBCAMD_AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK Srb, PUSBCAMD_DEVICE_DATA DeviceData,
+                                         PDEVICE_OBJECT* DeviceObject, BOOLEAN NeedsCompletion);
+NTSTATUS NTAPI USBCAMD_ControlVendorCommand(PVOID DeviceContext, UCHAR Request, USHORT Value, USHORT Index,
+                                            PVOID Buffer, PULONG BufferLength, BOOLEAN GetData,
+                                            PCOMMAND_COMPLETE_FUNCTION CommandComplete, PVOID CommandContext);
+NTSTATUS NTAPI USBCAMD_SelectAlternateInterface(PVOID DeviceContext, PUSBD_INTERFACE_INFORMATION RequestInterface);

@@ -12,7 +12,8 @@ typedef CHAR TCHAR;
 #define _TCHAR_DEFINED
 #endif
 
-// MmCopyMemory (ntoskrnl, Windows 8.1 and later) is not declared by these headers.
+// MmCopyMemory (ntoskrnl, Windows 8.1 and later) is not declared by these headers. Its types
+// only: the driver finds the routine at run time, so that the image loads on older systems.
 #ifndef MM_COPY_MEMORY_VIRTUAL
 typedef struct _MM_COPY_ADDRESS {
   union {
@@ -22,9 +23,6 @@ typedef struct _MM_COPY_ADDRESS {
 } MM_COPY_ADDRESS, *PMM_COPY_ADDRESS;
 #define MM_COPY_MEMORY_PHYSICAL 0x1
 #define MM_COPY_MEMORY_VIRTUAL 0x2
-extern "C" NTKERNELAPI NTSTATUS NTAPI MmCopyMemory(PVOID TargetAddress, MM_COPY_ADDRESS SourceAddress,
-                                                  SIZE_T NumberOfBytes, ULONG Flags,
-                                                  PSIZE_T NumberOfBytesTransferred);
 #endif
 
 // stream.sys exports StreamClassDeviceNotification with a variable argument list (its further

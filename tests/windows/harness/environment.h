@@ -5,10 +5,14 @@
 
 namespace wine_harness {
 
-// A Windows image of the cross build tree: a test program ("test-programs/…") or a deliverable
+// A Windows image of the 64-bit cross build tree: a test program ("test-programs/…") or a deliverable
 // ("images/…").
 inline std::string MingwFile(const std::string& relative) {
   return std::string(ZR_MINGW_DIR) + "/" + relative;
+}
+// The same from the 32-bit (i686) cross build tree.
+inline std::string Mingw32File(const std::string& relative) {
+  return std::string(ZR_MINGW32_DIR) + "/" + relative;
 }
 inline std::string SourceFile(const std::string& relative) {
   return std::string(ZR_SOURCE_DIR) + "/" + relative;

@@ -1,6 +1,8 @@
-// Safe reads of caller memory: MmCopyMemory and the highest user-mode address.
+// Safe reads of caller memory: MmCopyMemory, the look-up of it at run time, and the highest
+// user-mode address.
 #pragma once
 
+#include "kernel/rtl_string.h"
 #include "kernel/types.h"
 
 typedef struct _MM_COPY_ADDRESS {
@@ -18,6 +20,11 @@ typedef MM_COPY_ADDRESS* PMM_COPY_ADDRESS;
 // readable stops the copy and fails it, reporting the bytes copied so far.
 NTSTATUS NTAPI MmCopyMemory(PVOID TargetAddress, MM_COPY_ADDRESS SourceAddress, SIZE_T NumberOfBytes, ULONG Flags,
                             PSIZE_T NumberOfBytesTransferred);
+
+// The address of a kernel routine by its name, or NULL where this system has none of that name.
+// The stand-in knows MmCopyMemory (unless a test took it away, as on systems before
+// Windows 8.1).
+PVOID NTAPI MmGetSystemRoutineAddress(PUNICODE_STRING SystemRoutineName);
 
 // The highest address a user-mode caller may name.
 extern PVOID MmHighestUserAddress;

@@ -116,6 +116,9 @@ const std::vector<std::string>& DebugOutput();
 // Declares [base, base + size) readable by MmCopyMemory; anything else is unreadable.
 void MapClientMemory(const void* base, std::size_t size);
 void UnmapClientMemory(const void* base);
+// Whether MmGetSystemRoutineAddress finds MmCopyMemory (true unless set): false plays a system
+// before Windows 8.1.
+void SetMmCopyMemoryPresent(bool present);
 
 // ---- processor ----
 // What ExIsProcessorFeaturePresent reports for MMX (true unless set).
