@@ -192,6 +192,7 @@ const Export kExports[] = {
     {"kernel32.dll", "FindFirstFileA", kAll},
     {"kernel32.dll", "FindNextFileA", kAll},
     {"kernel32.dll", "FreeLibrary", kAll},
+    {"kernel32.dll", "GetCurrentProcess", kAll},
     {"kernel32.dll", "GetFileSize", kAll},
     {"kernel32.dll", "GetLastError", kAll},
     {"kernel32.dll", "GetModuleHandleA", kAll},
@@ -362,7 +363,10 @@ TEST(WindowsImages, EveryImportExistsOnTheOldestSystemsOfItsImageAndTheHeaderSta
       for (const auto& [module, names] : image.imports) {
         for (const std::string& name : names) {
           auto it = table.find({module, name});
-          ASSERT_NE(it, table.end()) << module << "!" << name << " is not known to exist on the oldest target";
+          if (it == table.end()) {
+            ADD_FAILURE() << module << "!" << name << " is not known to exist on the oldest targets";
+            continue;
+          }
           EXPECT_EQ(it->second & systems, systems) << module << "!" << name << " is missing on an oldest target";
         }
       }
