@@ -15,8 +15,7 @@
 
 namespace {
 
-// Offsets in the private property data.
-constexpr ULONG kPrivateValueOffset = 28;
+// Offsets in the private property data (its value: kPrivateValueOffset).
 constexpr ULONG kPassRequestOffset = 104;
 constexpr ULONG kPassValueOffset = 106;
 constexpr ULONG kPassIndexOffset = 108;

@@ -16,6 +16,8 @@ inline constexpr ULONG CAMERA_PRIVATE_WRITE_MEMORY_BLOCK = 12;
 inline constexpr ULONG CAMERA_PRIVATE_VENDOR_IN = 10004;
 inline constexpr ULONG CAMERA_PRIVATE_VENDOR_OUT = 10005;
 inline constexpr ULONG kPrivatePropertySize = 1136;
+// Where the value of a private item (for the snapshot, the still's address) lies in its data.
+inline constexpr ULONG kPrivateValueOffset = 28;
 
 // Range and default of a control.
 struct ControlRange {

@@ -8,7 +8,8 @@
 
 #include "driver/wide_text.h"
 
-#define ZR_REGISTRY_KEY ZR_WIDE("\\Registry\\MACHINE\\SOFTWARE\\KW\\ZR372")
+#define ZR_REGISTRY_KEY_NAME "\\Registry\\MACHINE\\SOFTWARE\\KW\\ZR372"
+#define ZR_REGISTRY_KEY ZR_WIDE_OF(ZR_REGISTRY_KEY_NAME)
 
 // Writes a REG_DWORD under the driver's key; failures are ignored.
 void WriteRegistryDword(PCWSTR name, uint32_t value);

@@ -13,7 +13,6 @@ namespace {
 constexpr LONGLONG kPollInterval = -10000000;  // one second, relative
 constexpr uint16_t kStillRetryLimit = 10;
 
-#define ZR_SNAPSHOT_FOLDER ZR_WIDE("\\SystemRoot\\twain_32\\KW\\ZR415\\")
 
 uint8_t ReadRegister(DeviceContext* context, uint16_t reg) {
   uint8_t value = 0;
@@ -82,7 +81,7 @@ void HandshakePass(DeviceContext* context) {
       SharedLoad(context->stillComplete) == 1) {
     FillSnapshotHeader(context, context->stillBuffer);
     uint32_t result = 1;
-    if (context->snapRawFileAvailable == 1 && !NT_SUCCESS(WriteSnapshotFile(context, ZR_WIDE("snapraw.dat")))) {
+    if (context->snapRawFileAvailable == 1 && !NT_SUCCESS(WriteSnapshotFile(context, ZR_WIDE_OF(ZR_SNAPSHOT_FILE_NAME)))) {
       result = 2;
     }
     WriteRegistryDword(ZR_WIDE("SnapShot"), result);
@@ -147,7 +146,7 @@ void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer) {
 
 NTSTATUS WriteSnapshotFile(DeviceContext* context, PCWSTR name) {
   if (context->stillBuffer == nullptr || name == nullptr) return STATUS_UNSUCCESSFUL;
-  static const WCHAR kFolder[] = ZR_SNAPSHOT_FOLDER;
+  static const WCHAR kFolder[] = ZR_WIDE_OF(ZR_SNAPSHOT_FOLDER_NAME);
   const uint32_t folderChars = sizeof(kFolder) / sizeof(WCHAR) - 1;
   const uint32_t nameChars = WideLength(name);
   const uint32_t totalChars = folderChars + nameChars;

@@ -19,3 +19,7 @@ NTSTATUS WriteSnapshotFile(DeviceContext* context, PCWSTR name);
 void RequestStill(DeviceContext* context);
 
 inline constexpr uint32_t kStillImageSize = 614400;
+
+// The raw snapshot file: its folder (ending in a backslash) and its name.
+#define ZR_SNAPSHOT_FOLDER_NAME "\\SystemRoot\\twain_32\\KW\\ZR415\\"
+#define ZR_SNAPSHOT_FILE_NAME "snapraw.dat"

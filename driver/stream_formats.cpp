@@ -19,7 +19,6 @@ constexpr FormatRow kRows[kFormatCount] = {
     {kKwj6, 320, 240},  {kKwj6, 352, 288},  {kKwj6, 640, 480},
 };
 
-constexpr LONGLONG kMinFrameInterval = 333333;   // 30 frames per second
 constexpr LONGLONG kMaxFrameInterval = 1666667;  // 6 frames per second
 
 constexpr KS_DATARANGE_VIDEO MakeRange(const FormatRow& row) {

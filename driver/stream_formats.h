@@ -7,6 +7,9 @@
 
 inline constexpr ULONG kFormatCount = 18;
 inline constexpr ULONG kStreamPropertySetCount = 2;
+// The shortest frame interval offered, in 100-ns units (30 frames per second), and every
+// format's AvgTimePerFrame.
+inline constexpr LONGLONG kMinFrameInterval = 333333;
 
 // The format table in the order offered.
 extern const KS_DATARANGE_VIDEO kFormatRanges[kFormatCount];

@@ -6,3 +6,5 @@
 #else
 #define ZR_WIDE(text) u##text
 #endif
+// The wide form of a narrow literal named by a macro.
+#define ZR_WIDE_OF(name) ZR_WIDE(name)

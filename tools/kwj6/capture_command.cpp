@@ -6,6 +6,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "driver/stream_formats.h"
 #include "tools/capture/capture_session.h"
 #include "tools/kwj6/avi_file.h"
 #include "tools/kwj6/commands.h"
@@ -178,8 +179,7 @@ int RunCaptureCommand(int argc, char** argv) {
       samples.emplace_back();
       if (!ReadFileBytes((outputDir / name).string(), &samples.back(), &error)) return failed(error);
     }
-    constexpr int64_t kDriverFrameInterval = 333333;  // the stream format's AvgTimePerFrame
-    if (!WriteKwj6Avi((outputDir / "capture.avi").string(), options.width, options.height, kDriverFrameInterval,
+    if (!WriteKwj6Avi((outputDir / "capture.avi").string(), options.width, options.height, kMinFrameInterval,
                       samples, &error)) {
       return failed(error);
     }
