@@ -22,6 +22,7 @@ set(ZR_WINDOWS_AREAS
   driver
   codec
   uninstall
+  package
   tests/windows
 )
 
