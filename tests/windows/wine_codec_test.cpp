@@ -28,14 +28,14 @@ constexpr int kCancel = 2;
 const milliseconds kWindowTimeout(60000);
 const milliseconds kInputTimeout(15000);
 
-std::string Program() { return MingwFile("test-programs/vcm_codec.exe"); }
+std::string Program() { return TestedFile("test-programs/vcm_codec.exe"); }
 
 class CodecOnWine : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     session_ = std::make_unique<WineSession>();
     std::string error;
-    if (!session_->Start(error) || !Install(error)) {
+    if (!session_->Start(error, TestedArch()) || !Install(error)) {
       setUpError_ = error;
     }
   }
@@ -46,7 +46,7 @@ class CodecOnWine : public ::testing::Test {
   // Drivers32 key as the "vidc" handler for "KWJ6".
   static bool Install(std::string& error) {
     std::error_code ec;
-    std::filesystem::copy_file(MingwFile("images/zr415dec.dll"),
+    std::filesystem::copy_file(TestedFile("images/zr415dec.dll"),
                                session_->prefix.HostPath("C:\\windows\\system32\\zr415dec.dll"),
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
@@ -211,7 +211,7 @@ TEST_F(CodecOnWine, CapturedAviPlaysThroughAviFileFrameForFrameLikeTheHostDecode
     std::string width = std::string(size).substr(0, std::string(size).find('x'));
     std::string height = std::string(size).substr(std::string(size).find('x') + 1);
 
-    ProcessResult play = session_->prefix.Run(MingwFile("test-programs/avi_play.exe"),
+    ProcessResult play = session_->prefix.Run(TestedFile("test-programs/avi_play.exe"),
                                               {WindowsPath(folder + "/capture.avi"), WindowsPath(folder + "/wine")});
     ASSERT_EQ(play.exitCode, 0) << play.output << play.errors;
     std::ostringstream expected;

@@ -123,7 +123,7 @@ class UninstallOnWine : public ::testing::Test {
   static void SetUpTestSuite() {
     session_ = std::make_unique<WineSession>();
     std::string error;
-    if (!session_->Start(error)) {
+    if (!session_->Start(error, TestedArch())) {
       setUpError_ = error;
       return;
     }
@@ -198,7 +198,7 @@ class UninstallOnWine : public ::testing::Test {
   // of it and closes it with the Return key.
   void RunNt(const std::vector<std::string>& args, bool expectMessage, const std::string& shot) {
     BackgroundProcess program;
-    ASSERT_TRUE(session_->prefix.Start(program, MingwFile("images/zr415unnt.exe"), args));
+    ASSERT_TRUE(session_->prefix.Start(program, TestedFile("images/zr415unnt.exe"), args));
     if (expectMessage) {
       Desktop desktop(session_->display.Name());
       WindowBox box;
@@ -273,7 +273,18 @@ class UninstallOnWine : public ::testing::Test {
     Put(Windows("inf/oem13.inf"), Camera());
     Put(Windows("inf/oem27.inf"), Camera());
   }
-  static ProcessResult RunWin9x() { return session_->prefix.Run(MingwFile("images/unKW415.exe"), {}); }
+  // unKW415 runs on Windows 9x: the 32-bit image under Windows 98 settings, which the system
+  // then reports (version 4.10, the Windows 9x platform; as on Windows 9x the build number's
+  // high word repeats the version: 0x040A08AE for build 2222).
+  static ProcessResult RunWin9x() {
+    if (TestedArch() == WineArch::kWin32) {
+      std::string error;
+      EXPECT_TRUE(session_->prefix.SetWindowsVersion("win98", error)) << error;
+      ProcessResult probe = session_->prefix.Run(TestedFile("test-programs/version_probe.exe"), {});
+      EXPECT_EQ(probe.output, "4.10.67766446 1\n") << probe.errors;
+    }
+    return session_->prefix.Run(TestedFile("images/unKW415.exe"), {});
+  }
 
   static std::unique_ptr<WineSession> session_;
   static std::string setUpError_;

@@ -17,7 +17,8 @@ inline std::string Mingw32File(const std::string& relative) {
 inline std::string SourceFile(const std::string& relative) {
   return std::string(ZR_SOURCE_DIR) + "/" + relative;
 }
-// A folder for screenshots and outputs a person may look at after the run (created on demand).
+// A folder for screenshots and outputs a person may look at after the run (created on demand);
+// those of a run for the 32-bit images (ZR_WINE_ARCH=win32) lie under "i686/".
 std::string ArtifactFolder(const std::string& area);
 
 }  // namespace wine_harness

@@ -270,7 +270,10 @@ bool RemoveTree(const std::string& path) {
 namespace wine_harness {
 
 std::string ArtifactFolder(const std::string& area) {
-  std::string path = std::string(ZR_ARTIFACT_DIR) + "/" + area;
+  // The runs for the 32-bit images keep theirs apart, as both runs may be under way at once.
+  const char* arch = std::getenv("ZR_WINE_ARCH");
+  bool i686 = arch != nullptr && std::string(arch) == "win32";
+  std::string path = std::string(ZR_ARTIFACT_DIR) + (i686 ? "/i686/" : "/") + area;
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   return path;

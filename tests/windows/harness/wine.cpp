@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/windows/harness/environment.h"
 #include "tests/windows/harness/screenshot.h"
 
 namespace wine_harness {
@@ -190,6 +191,11 @@ bool WinePrefix::Create(const std::string& display, std::string& error, WineArch
     error = "the wineserver of the new prefix did not end";
     return false;
   }
+  // A 64-bit prefix has the 32-bit system folder beside the native one; a 32-bit prefix none.
+  if (FileExists(DriveC() + "/windows/syswow64") != (arch_ == WineArch::kWin64)) {
+    error = "wineboot made a prefix of the other architecture";
+    return false;
+  }
   // Without a window manager Wine draws the window frames itself, so that screenshots show
   // captions and borders.
   return ImportRegistry(
@@ -279,6 +285,15 @@ bool WinePrefix::SetWindowsVersion(const std::string& version, std::string& erro
 bool WinePrefix::WaitForServer(milliseconds timeout) const {
   ProcessResult r = RunProcess({"wineserver", "-w"}, Options(timeout));
   return r.started && !r.timedOut;
+}
+
+WineArch TestedArch() {
+  const char* arch = std::getenv("ZR_WINE_ARCH");
+  return arch != nullptr && std::string(arch) == "win32" ? WineArch::kWin32 : WineArch::kWin64;
+}
+
+std::string TestedFile(const std::string& relative) {
+  return TestedArch() == WineArch::kWin32 ? Mingw32File(relative) : MingwFile(relative);
 }
 
 std::string WindowsPath(const std::string& hostPath) {

@@ -79,6 +79,13 @@ class WinePrefix {
   std::string display_;
 };
 
+// The architecture a Wine test program runs the images of: ZR_WINE_ARCH=win32 in its
+// environment picks the i686 cross build and 32-bit prefixes, anything else the x86-64 build and
+// 64-bit prefixes. The same test program is registered once for each.
+WineArch TestedArch();
+// A file of the cross build tree of that architecture ("images/…", "test-programs/…").
+std::string TestedFile(const std::string& relative);
+
 // A path of this machine as Windows programs under Wine see it (on drive Z:, which Wine maps
 // to the root folder).
 std::string WindowsPath(const std::string& hostPath);
