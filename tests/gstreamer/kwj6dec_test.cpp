@@ -144,4 +144,25 @@ TEST_F(Kwj6DecFixture, DroppedAndBrokenFramesAreLeftOut) {
   EXPECT_TRUE(ReadAll(P("gaps.i420")) == expected) << ReadAll(P("gaps.i420")).size() / kI420Bytes << " frames";
 }
 
+// Caps that carry one of the driver's output sizes (here added by capssetter, as an application
+// that knows the recording's format would) make the element scale to it: a 176 x 144 recording, coded
+// at 320 x 240, comes out as kwj6 decode makes it at its stream size.
+TEST_F(Kwj6DecFixture, CapsWithAnOutputSizeAreScaledTo) {
+  ASSERT_EQ(Kwj6("capture --format kwj6 --size 176x144 --frames 3 " + P("small")).status, 0);
+  ASSERT_EQ(Kwj6("decode " + P("small/capture.avi") + " " + P("small.y4m")).status, 0);
+  const ToolRun run = Launch("filesrc location=" + P("small/capture.avi") +
+                             " ! avidemux ! capssetter 'caps=\"video/x-avi-unknown,width=(int)176,height=(int)144\"' ! kwj6dec"
+                             " ! video/x-raw,format=I420,width=176,height=144 ! filesink location=" + P("small.i420"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::vector<uint8_t> y4m = ReadAll(P("small.y4m"));
+  std::vector<uint8_t> expected;
+  const size_t frameBytes = 176 * 144 * 3 / 2;
+  size_t at = static_cast<size_t>(std::find(y4m.begin(), y4m.end(), '\n') - y4m.begin()) + 1;
+  for (; at + 6 + frameBytes <= y4m.size(); at += 6 + frameBytes) {
+    expected.insert(expected.end(), y4m.begin() + static_cast<long>(at + 6), y4m.begin() + static_cast<long>(at + 6 + frameBytes));
+  }
+  ASSERT_EQ(expected.size(), 3 * frameBytes);
+  EXPECT_TRUE(ReadAll(P("small.i420")) == expected);
+}
+
 }  // namespace

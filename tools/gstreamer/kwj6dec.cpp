@@ -1,8 +1,8 @@
 // GStreamer element kwj6dec: decodes the "KWJ6" samples that avidemux gives for a recording's
 // video stream (caps video/x-avi-unknown with the FourCC "KWJ6", which say nothing about the
 // picture) into raw video, I420 or BGR, with the capture driver's decoder. The coded size is
-// found from the first picture's stream; a stream whose caps name one of the driver's output
-// sizes (video/x-kwj6, width, height) is scaled to it. An empty frame (no data, or the driver's
+// found from the first picture's stream and the frame rate from the buffers' durations; caps that
+// carry the width and height of one of the driver's output sizes make the picture that size. An empty frame (no data, or the driver's
 // empty-frame marker for a frame it lost) is dropped, so the picture before it stays on show; a
 // frame that does not decode is dropped with a warning, up to the element's max-errors.
 #include <gst/gst.h>
