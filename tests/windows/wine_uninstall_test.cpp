@@ -194,11 +194,13 @@ class UninstallOnWine : public ::testing::Test {
     }
   }
 
-  // Runs zr415unnt; with the full removal it waits for the restart message, keeps a screenshot
-  // of it and closes it with the Return key.
-  void RunNt(const std::vector<std::string>& args, bool expectMessage, const std::string& shot) {
+  // Runs zr415unnt (the image of the tested architecture unless another is given); with the
+  // full removal it waits for the restart message, keeps a screenshot of it and closes it with
+  // the Return key.
+  void RunNt(const std::vector<std::string>& args, bool expectMessage, const std::string& shot,
+             const std::string& image = TestedFile("images/zr415unnt.exe")) {
     BackgroundProcess program;
-    ASSERT_TRUE(session_->prefix.Start(program, TestedFile("images/zr415unnt.exe"), args));
+    ASSERT_TRUE(session_->prefix.Start(program, image, args));
     if (expectMessage) {
       Desktop desktop(session_->display.Name());
       WindowBox box;
@@ -317,6 +319,48 @@ TEST_F(UninstallOnWine, NtRemovesDevicesInfsFilesAndKeyOnEachVersion) {
     EXPECT_TRUE(HasRegistryKey(keys, kOtherUninstallKey));
     ExpectInfs(true);
     ExpectFiles(true, v.windows2000OrLater);
+  }
+}
+
+// 64-bit Windows: the uninstaller is the i686 image, a 32-bit program whose System32 is SysWOW64.
+// The system-folder files go from both folders, the native one reached with the redirection
+// turned off; the other files as everywhere. The 64-bit package writes the uninstall key in the
+// 32-bit registry view, which is the one the 32-bit program's RegDeleteKeyA reaches.
+TEST_F(UninstallOnWine, Nt32BitOn64BitWindowsRemovesTheSystemFilesFromSysWow64AndSystem32) {
+  const std::string uninstallKey32 =
+      "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvello2";
+  if (TestedArch() == WineArch::kWin32) {
+    GTEST_SKIP() << "a 32-bit prefix has no SysWOW64; the run for 64-bit prefixes makes this test";
+  }
+  for (const char* version : {"winxp64", "win7"}) {
+    SCOPED_TRACE(version);
+    ASSERT_NO_FATAL_FAILURE(Prepare(version));
+    std::string error;
+    ASSERT_TRUE(session_->prefix.ImportRegistry(
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + uninstallKey32 + "]\n\"DisplayName\"=\"x\"\n", error))
+        << error;
+    for (const Installed& f : kInstalled) {
+      if (std::string(f.folder) == "SYS" && kMissing.count(f.name) == 0) {
+        Put(Windows(std::string("syswow64/") + f.name), f.name);
+      }
+    }
+    Put(Windows("syswow64/keep.dll"), "neighbour");
+    ASSERT_NO_FATAL_FAILURE(RunNt({}, true, std::string("restart_message_wow64_") + version + ".png",
+                                  Mingw32File("images/zr415unnt.exe")));
+    std::set<std::string> keys = MachineKeys();
+    for (const Device& d : kDevices) {
+      EXPECT_EQ(HasRegistryKey(keys, kEnum + d.key), !d.removed) << d.key;
+    }
+    EXPECT_FALSE(HasRegistryKey(keys, uninstallKey32));
+    EXPECT_TRUE(HasRegistryKey(keys, kOtherUninstallKey));
+    ExpectInfs(true);
+    ExpectFiles(true, true);
+    for (const Installed& f : kInstalled) {
+      if (std::string(f.folder) == "SYS") {
+        EXPECT_FALSE(FileExists(Windows(std::string("syswow64/") + f.name))) << "syswow64/" << f.name;
+      }
+    }
+    EXPECT_TRUE(FileExists(Windows("syswow64/keep.dll")));
   }
 }
 
