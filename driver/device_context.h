@@ -71,6 +71,9 @@ struct DeviceContext {
   // stillRetries counts: each request gets its own ten retries.
   uint32_t stillRequestNumber;
   uint32_t retriedStillRequest;
+  // The fresh request the hand-shake sent for the snapshot it is serving, 0 while it serves
+  // none: only that request's failure is reported to the other program, and only once.
+  uint32_t handshakeStillRequest;
   uint8_t memoryBlock[kMemoryBlockSize];
   DecodeSettings decodeSettings;
   // The gamma level last asked for (picture controls, stored settings) and the number of times

@@ -117,6 +117,7 @@ void ResetStillState(DeviceContext* c) {
   SharedStore(c->stillRetries, 0);
   SharedStore(c->stillRequestNumber, 0);
   SharedStore(c->retriedStillRequest, 0);
+  SharedStore(c->handshakeStillRequest, 0);
   c->frameNumber = 0;
   c->packetErrors = 0;
 }

@@ -26,8 +26,8 @@ inline T SharedLook(const T& field) {
   return __atomic_load_n(&field, __ATOMIC_SEQ_CST);
 }
 
-// For a counter more than one side adds to.
+// For a counter more than one side adds to; returns the new count.
 template <typename T>
-inline void SharedIncrement(T& field) {
-  __atomic_fetch_add(&field, static_cast<T>(1), __ATOMIC_ACQ_REL);
+inline T SharedIncrement(T& field) {
+  return __atomic_add_fetch(&field, static_cast<T>(1), __ATOMIC_ACQ_REL);
 }

@@ -30,19 +30,24 @@ uint32_t WideLength(PCWSTR text) {
   return n;
 }
 
-// Ten bad stills in a row for the current request: the retries count the current request's
-// stills once a still of it has ended. Counted up to the limit and beyond, since the answer to
-// the tenth retry may also have ended before the worker looks.
-bool StillRetriesUsedUp(DeviceContext* context) {
-  return SharedLoad(context->retriedStillRequest) == SharedLoad(context->stillRequestNumber) &&
+// The snapshot the hand-shake asked for has failed: ten bad stills in a row for its request,
+// and no fresh request since. The retries count the current request's stills once a still of
+// it has ended, up to the limit and beyond, since the answer to the tenth retry may also have
+// ended before the worker looks. A failure of another request (the snapshot property's, a
+// "StillShoot" still) is not the other program's to hear of.
+bool HandshakeStillFailed(DeviceContext* context) {
+  const uint32_t request = SharedLoad(context->handshakeStillRequest);
+  return request != 0 && request == SharedLoad(context->stillRequestNumber) &&
+         SharedLoad(context->retriedStillRequest) == request &&
          SharedLoad(context->stillRetries) >= kStillRetryLimit;
 }
 
 }  // namespace
 
-void RequestStill(DeviceContext* context) {
-  SharedIncrement(context->stillRequestNumber);
+uint32_t RequestStill(DeviceContext* context) {
+  const uint32_t request = SharedIncrement(context->stillRequestNumber);
   SendVendorCommand(context, kDirectionOut, VR_STILL, 4, 1, 0, nullptr);
+  return request;
 }
 
 VOID NTAPI PollWorker(PDEVICE_OBJECT, PVOID deviceContext) {
@@ -88,11 +93,15 @@ void HandshakePass(DeviceContext* context) {
     WriteRegistryDword(ZR_WIDE("SnapShoot"), 0);
     SharedStore(context->snapshotRequested, 0);
     SharedStore(context->stillComplete, 0);
+    SharedStore(context->handshakeStillRequest, 0);
   }
-  if (!snapshotSeen && context->snapShotValue == 0 && StillRetriesUsedUp(context)) {
+  // Reported once: afterwards "SnapShot" = 0 re-arms and "SnapShoot" = 1 asks again, as after
+  // a snapshot that was delivered.
+  if (!snapshotSeen && context->snapShotValue == 0 && HandshakeStillFailed(context)) {
     WriteRegistryDword(ZR_WIDE("SnapShot"), 2);
     WriteRegistryDword(ZR_WIDE("SnapShoot"), 0);
     SharedStore(context->snapshotRequested, 0);
+    SharedStore(context->handshakeStillRequest, 0);
   }
   const RegistryDwordQuery queries[] = {
       {ZR_WIDE("StillShoot"), &context->stillShootValue},
@@ -110,7 +119,7 @@ void HandshakePass(DeviceContext* context) {
     SharedStore(context->stillShootRequested, 1);
   }
   if (context->snapShootValue == 1 && SharedLoad(context->snapshotRequested) == 0) {
-    RequestStill(context);
+    SharedStore(context->handshakeStillRequest, RequestStill(context));
     SharedStore(context->snapshotRequested, 1);
   }
 }

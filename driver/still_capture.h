@@ -15,8 +15,8 @@ void StillHandshake(DeviceContext* context);
 void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer);
 NTSTATUS WriteSnapshotFile(DeviceContext* context, PCWSTR name);
 // A fresh still request (VR_STILL out) from the worker or the snapshot property; the packet
-// routine's retries of a bad still are not fresh requests.
-void RequestStill(DeviceContext* context);
+// routine's retries of a bad still are not fresh requests. Returns the request's number.
+uint32_t RequestStill(DeviceContext* context);
 
 inline constexpr uint32_t kStillImageSize = 614400;
 

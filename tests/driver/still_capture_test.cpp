@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "driver/guids.h"
+#include "driver/property_sets.h"
 #include "stream_harness.h"
 
 namespace driver_test {
@@ -33,6 +34,47 @@ class Handshake : public StreamSession {
   void Pass() { ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u); }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Deliver(simcam::NextPackets(camera, source_));
+  }
+  // Stills the camera sends too short (each answered by a frame whose marker ends it).
+  void BadStills(int n) {
+    auto bad = simcam::StillPackets(image_, PacketSize(), 599);
+    for (int i = 0; i < n; ++i) {
+      Deliver(bad);
+      Deliver(simcam::FramePackets(PatternFrameBytes(), PacketSize()));
+    }
+  }
+  // The other program asks for a snapshot and the camera's first still and its ten retries
+  // all come in bad: the pass after them reports the failure.
+  void FailedSnapshot() {
+    kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+    kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+    Pass();
+    BadStills(11);
+    Pass();
+    ASSERT_EQ(Reg("SnapShot"), 2u);
+    ASSERT_EQ(Reg("SnapShoot"), 0u);
+  }
+  // The snapshot property's get; answers the value it returns.
+  uint32_t SnapshotProperty() {
+    uint8_t data[1136] = {};
+    KSPROPERTY property{};
+    property.Set = kPropSetCameraPrivate;
+    property.Id = CAMERA_PRIVATE_SNAPSHOT;
+    property.Flags = KSPROPERTY_TYPE_GET;
+    STREAM_PROPERTY_DESCRIPTOR descriptor{&property, 0, data, sizeof property, sizeof data};
+    HW_STREAM_REQUEST_BLOCK srb{};
+    srb.Command = SRB_GET_DEVICE_PROPERTY;
+    srb.CommandData.PropertyInfo = &descriptor;
+    EXPECT_EQ(SendDevice(srb), STATUS_SUCCESS);
+    uint32_t value;
+    std::memcpy(&value, data + 28, 4);
+    return value;
+  }
+  // Registry writes of the hand-shake's two answers since the log was cleared.
+  size_t AnswersWritten() {
+    size_t n = 0;
+    for (const auto& w : kernel_testing::RegistryWrites()) n += w.name == "SnapShot" || w.name == "SnapShoot";
+    return n;
   }
   std::vector<uint8_t> SnapshotFile() {
     std::ifstream in(kernel_testing::HostPath(kSnapshotFolder + "\\snapraw.dat"), std::ios::binary);
@@ -129,15 +171,73 @@ TEST_F(Handshake, TenBadStillsReportFailure) {
   kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
   kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
   Pass();
-  auto bad = simcam::StillPackets(image_, PacketSize(), 599);
-  for (int i = 0; i < 10; ++i) {
-    Deliver(bad);
-    Deliver(simcam::FramePackets(PatternFrameBytes(), PacketSize()));
-  }
+  BadStills(10);
   EXPECT_EQ(Context()->stillRetries, 10);
   Pass();
   EXPECT_EQ(Reg("SnapShot"), 2u);
   EXPECT_EQ(Reg("SnapShoot"), 0u);
+}
+
+// A failure is reported once. The other program re-arms with "SnapShot" = 0 and asks with
+// "SnapShoot" = 1, at once, with one pass between its two writes, or after a while: the driver
+// leaves both alone, asks for a still when "SnapShoot" is 1 and delivers it.
+TEST_F(Handshake, AfterAFailureTheReArmStandsAndTheNextRequestIsServed) {
+  for (int passesBetween : {0, 1, 3}) {
+    SCOPED_TRACE(passesBetween);
+    FailedSnapshot();
+    const unsigned asked = camera.stillRequests;
+    kernel_testing::ClearRegistryWrites();
+    kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+    for (int i = 0; i < passesBetween; ++i) Pass();
+    EXPECT_EQ(AnswersWritten(), 0u) << "the re-arm is not undone";
+    kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+    Pass();
+    EXPECT_EQ(Reg("SnapShoot"), 1u) << "the request stands";
+    EXPECT_EQ(camera.stillRequests, asked + 1);
+    std::fill(image_.begin(), image_.end(), static_cast<uint8_t>(0x40 + passesBetween));
+    source_.stillImage = image_;
+    source_.stillsSent = camera.stillRequests - 1;
+    Frames(2);
+    Pass();
+    EXPECT_EQ(Reg("SnapShot"), 1u);
+    EXPECT_EQ(Reg("SnapShoot"), 0u);
+    EXPECT_EQ(Context()->snapshotRequested, 0u);
+    EXPECT_EQ(SnapshotFile()[1024], 0x40 + passesBetween);
+  }
+}
+
+// The snapshot property's stills all come in bad while a registry peer sits armed and idle: the
+// property answers 0 and the peer, which asked for nothing, hears nothing of it.
+TEST_F(Handshake, AFailedSnapshotPropertyRequestIsNotReportedToAnIdlePeer) {
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 0);
+  Pass();
+  bool delivering = false;
+  kernel_testing::SetDelayHook([&](int64_t interval) {  // a bad still each second the request waits
+    kernel_testing::AdvanceClock(interval);
+    if (delivering) return;
+    delivering = true;
+    BadStills(1);
+    delivering = false;
+  });
+  const uint32_t address = SnapshotProperty();
+  kernel_testing::SetDelayHook(nullptr);
+  EXPECT_EQ(address, 0u);
+  EXPECT_GE(Context()->stillRetries, 10);
+  const unsigned asked = camera.stillRequests;
+  kernel_testing::ClearRegistryWrites();
+  for (int i = 0; i < 3; ++i) Pass();
+  EXPECT_EQ(AnswersWritten(), 0u);
+  EXPECT_EQ(Reg("SnapShot"), 0u);
+  EXPECT_EQ(camera.stillRequests, asked);
+  // The peer's own request later is served as usual.
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  Pass();
+  EXPECT_EQ(camera.stillRequests, asked + 1);
+  source_.stillsSent = camera.stillRequests - 1;
+  Frames(2);
+  Pass();
+  EXPECT_EQ(Reg("SnapShot"), 1u);
 }
 
 // The camera answers the tenth retry within the second too: the worker finds eleven bad stills,
@@ -147,11 +247,7 @@ TEST_F(Handshake, RetriesUsedUpBetweenTwoPassesFailTheSnapshotAndTheNextOneRetri
   kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
   kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
   Pass();
-  auto bad = simcam::StillPackets(image_, PacketSize(), 599);
-  for (int i = 0; i < 11; ++i) {  // the first still and the answers to ten retries
-    Deliver(bad);
-    Deliver(simcam::FramePackets(PatternFrameBytes(), PacketSize()));
-  }
+  BadStills(11);  // the first still and the answers to ten retries
   EXPECT_EQ(camera.stillRequests, 11u) << "ten retries";
   Pass();
   EXPECT_EQ(Reg("SnapShot"), 2u);
@@ -161,10 +257,7 @@ TEST_F(Handshake, RetriesUsedUpBetweenTwoPassesFailTheSnapshotAndTheNextOneRetri
   kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
   Pass();
   EXPECT_EQ(camera.stillRequests, 12u);
-  for (int i = 0; i < 3; ++i) {
-    Deliver(bad);
-    Deliver(simcam::FramePackets(PatternFrameBytes(), PacketSize()));
-  }
+  BadStills(3);
   EXPECT_EQ(camera.stillRequests, 15u) << "each bad still of the new request is asked for again";
   Pass();
   EXPECT_EQ(Reg("SnapShot"), 0u) << "three bad stills do not fail it";
