@@ -22,13 +22,13 @@ namespace fs = std::filesystem;
 constexpr size_t kI420Bytes = 320 * 240 * 3 / 2;
 constexpr size_t kBgrBytes = 320 * 240 * 3;
 
-// The frames of a y4m stream, without their FRAME lines.
-std::vector<uint8_t> Y4mPlanes(const std::vector<uint8_t>& y4m) {
+// The frames of a y4m stream of frames of frameBytes, without their FRAME lines.
+std::vector<uint8_t> Y4mPlanes(const std::vector<uint8_t>& y4m, size_t frameBytes = kI420Bytes) {
   std::vector<uint8_t> planes;
   size_t at = static_cast<size_t>(std::find(y4m.begin(), y4m.end(), '\n') - y4m.begin()) + 1;
-  while (at + 6 + kI420Bytes <= y4m.size()) {
-    planes.insert(planes.end(), y4m.begin() + static_cast<long>(at + 6), y4m.begin() + static_cast<long>(at + 6 + kI420Bytes));
-    at += 6 + kI420Bytes;
+  while (at + 6 + frameBytes <= y4m.size()) {
+    planes.insert(planes.end(), y4m.begin() + static_cast<long>(at + 6), y4m.begin() + static_cast<long>(at + 6 + frameBytes));
+    at += 6 + frameBytes;
   }
   return planes;
 }
@@ -154,13 +154,8 @@ TEST_F(Kwj6DecFixture, CapsWithAnOutputSizeAreScaledTo) {
                              " ! avidemux ! capssetter 'caps=\"video/x-avi-unknown,width=(int)176,height=(int)144\"' ! kwj6dec"
                              " ! video/x-raw,format=I420,width=176,height=144 ! filesink location=" + P("small.i420"));
   ASSERT_EQ(run.status, 0) << run.output;
-  const std::vector<uint8_t> y4m = ReadAll(P("small.y4m"));
-  std::vector<uint8_t> expected;
   const size_t frameBytes = 176 * 144 * 3 / 2;
-  size_t at = static_cast<size_t>(std::find(y4m.begin(), y4m.end(), '\n') - y4m.begin()) + 1;
-  for (; at + 6 + frameBytes <= y4m.size(); at += 6 + frameBytes) {
-    expected.insert(expected.end(), y4m.begin() + static_cast<long>(at + 6), y4m.begin() + static_cast<long>(at + 6 + frameBytes));
-  }
+  const std::vector<uint8_t> expected = Y4mPlanes(ReadAll(P("small.y4m")), frameBytes);
   ASSERT_EQ(expected.size(), 3 * frameBytes);
   EXPECT_TRUE(ReadAll(P("small.i420")) == expected);
 }
