@@ -4,8 +4,10 @@
 #include <windows.h>
 #include <vfw.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -16,17 +18,6 @@
 #include "win32/testing.h"
 
 namespace {
-
-// The generated scene at width x height coded with quantisation set 3 (the capture driver's),
-// made once per size.
-const EncodedFrame* Frame(int width, int height, std::string* error) {
-  static std::map<std::pair<int, int>, EncodedFrame> frames;
-  const auto found = frames.find({width, height});
-  if (found != frames.end()) return &found->second;
-  EncodedFrame f;
-  if (!EncodeCameraFrame(MakeScene(width, height), 3, &f, error)) return nullptr;
-  return &frames.emplace(std::make_pair(width, height), std::move(f)).first->second;
-}
 
 // A decoder allocator over the C heap that counts its allocations.
 struct CountingHeap {
@@ -179,13 +170,6 @@ class PeerJob : public BenchJob {
   tjhandle handle_ = nullptr;
 };
 
-const BenchCase kCases[] = {
-    {"rgb24-direct", 640, 480, 640, 480}, {"rgb24-planes", 640, 480, 640, 480}, {"i420", 640, 480, 640, 480},
-    {"codec", 640, 480, 640, 480},        {"rgb24-direct", 320, 240, 320, 240}, {"rgb24-planes", 320, 240, 320, 240},
-    {"i420", 320, 240, 320, 240},         {"codec", 320, 240, 320, 240},        {"rgb24-scaled", 320, 240, 352, 288},
-    {"i420-scaled", 320, 240, 352, 288},  {"rgb24-scaled", 320, 240, 160, 120}, {"i420-scaled", 320, 240, 160, 120},
-};
-
 template <typename Job>
 std::unique_ptr<BenchJob> Ready(std::unique_ptr<Job> job, std::string* error) {
   if (job->ready()) return job;
@@ -193,19 +177,69 @@ std::unique_ptr<BenchJob> Ready(std::unique_ptr<Job> job, std::string* error) {
   return nullptr;
 }
 
-}  // namespace
-
-std::unique_ptr<BenchJob> MakeBenchJob(const BenchCase& c, BenchSide side, std::string* error) {
-  const EncodedFrame* frame = Frame(c.width, c.height, error);
-  if (frame == nullptr) return nullptr;
-  if (side == BenchSide::peer) return Ready(std::make_unique<PeerJob>(c, *frame), error);
-  if (c.path == "codec") return Ready(std::make_unique<CodecJob>(c, *frame), error);
-  return Ready(std::make_unique<DriverJob>(c, *frame), error);
+// One dimension of an area resampling: n source samples (stride apart, from `from` on) onto m,
+// each output the mean of the source interval it covers, partly covered samples weighted by the
+// share they cover (so it averages when shrinking and interpolates when enlarging).
+void ResampleLine(const double* from, int n, int stride, int m, double* to, int toStride) {
+  const double scale = static_cast<double>(n) / m;
+  for (int i = 0; i < m; ++i) {
+    const double a = i * scale, b = (i + 1) * scale;
+    double sum = 0;
+    for (int j = static_cast<int>(a); j < n && j < b; ++j) {
+      const double w = std::min<double>(b, j + 1) - std::max<double>(a, j);
+      sum += w * from[static_cast<size_t>(j) * stride];
+    }
+    to[static_cast<size_t>(i) * toStride] = sum / scale;
+  }
 }
 
-const BenchCase* BenchCases(int* count) {
-  *count = static_cast<int>(sizeof kCases / sizeof kCases[0]);
-  return kCases;
+// The region (x0, y0, w, h) of the source resampled onto the whole of dst, channel by channel.
+void AverageInto(const Picture& src, int x0, int y0, int w, int h, Picture* dst) {
+  const int dw = dst->width, dh = dst->height;
+  std::vector<double> region(static_cast<size_t>(w) * h), rows(static_cast<size_t>(dw) * h),
+      out(static_cast<size_t>(dw) * dh);
+  for (int ch = 0; ch < 3; ++ch) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        region[static_cast<size_t>(y) * w + x] = src.rgb[(static_cast<size_t>(y0 + y) * src.width + x0 + x) * 3 + ch];
+    for (int y = 0; y < h; ++y) ResampleLine(&region[static_cast<size_t>(y) * w], w, 1, dw, &rows[static_cast<size_t>(y) * dw], 1);
+    for (int x = 0; x < dw; ++x) ResampleLine(&rows[x], h, dw, dh, &out[x], dw);
+    for (size_t i = 0; i < out.size(); ++i)
+      dst->rgb[i * 3 + ch] = static_cast<uint8_t>(std::clamp(out[i] + 0.5, 0.0, 255.0));
+  }
+}
+
+bool HasPictureExtension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = name.substr(dot + 1);
+  for (char& ch : ext) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  return ext == "png" || ext == "ppm";
+}
+
+}  // namespace
+
+std::unique_ptr<BenchJob> MakeBenchJob(const BenchCase& c, const EncodedFrame& frame, BenchSide side,
+                                       std::string* error) {
+  if (side == BenchSide::peer) return Ready(std::make_unique<PeerJob>(c, frame), error);
+  if (c.path == "codec") return Ready(std::make_unique<CodecJob>(c, frame), error);
+  return Ready(std::make_unique<DriverJob>(c, frame), error);
+}
+
+std::vector<BenchCase> BenchCasesOf(int width, int height) {
+  std::vector<BenchCase> cases;
+  for (const char* path : {"rgb24-direct", "rgb24-planes", "i420", "codec"}) cases.push_back({path, width, height, width, height});
+  if (width == 320 && height == 240) {
+    for (const char* path : {"rgb24-scaled", "i420-scaled"}) cases.push_back({path, 320, 240, 352, 288});
+    for (const char* path : {"rgb24-scaled", "i420-scaled"}) cases.push_back({path, 320, 240, 160, 120});
+  }
+  return cases;
+}
+
+std::vector<BenchCase> DefaultBenchCases() {
+  std::vector<BenchCase> cases = BenchCasesOf(640, 480);
+  for (const BenchCase& c : BenchCasesOf(320, 240)) cases.push_back(c);
+  return cases;
 }
 
 std::string BenchSizeName(const BenchCase& c) {
@@ -215,14 +249,63 @@ std::string BenchSizeName(const BenchCase& c) {
   return name;
 }
 
-const BenchCase* FindBenchCase(const std::string& path, const std::string& size) {
-  for (const BenchCase& c : kCases)
-    if (c.path == path && BenchSizeName(c) == size) return &c;
-  return nullptr;
+bool FindBenchCase(const std::string& path, const std::string& size, BenchCase* found) {
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{320, 240}, std::pair{160, 112}}) {
+    for (const BenchCase& c : BenchCasesOf(w, h)) {
+      if (c.path == path && BenchSizeName(c) == size) {
+        *found = c;
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
-uint32_t BenchStreamBytes(int width, int height) {
-  std::string error;
-  const EncodedFrame* frame = Frame(width, height, &error);
-  return frame == nullptr ? 0 : CameraFrameStreamLength(frame->cameraFrame.data());
+BenchPicture SceneBenchPicture() { return {"scene", {}}; }
+
+bool LoadBenchPicture(const std::string& path, BenchPicture* out, std::string* error) {
+  out->source = LoadPicture(path, error);
+  if (out->source.width < 16 || out->source.height < 16) {
+    if (error->empty()) *error = path + ": too small";
+    return false;
+  }
+  const size_t slash = path.rfind('/');
+  out->name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  out->name = out->name.substr(0, out->name.rfind('.'));
+  return true;
+}
+
+std::vector<std::string> PictureFilesOf(const std::string& path) {
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return {path};
+  std::vector<std::string> files;
+  while (const dirent* e = readdir(dir)) {
+    if (HasPictureExtension(e->d_name)) files.push_back(path + "/" + e->d_name);
+  }
+  closedir(dir);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+Picture PictureAtSize(const BenchPicture& picture, int width, int height) {
+  if (picture.source.width == 0) return MakeScene(width, height);
+  const Picture& src = picture.source;
+  // The largest centred region of the output's aspect ratio.
+  int w = src.width, h = src.height;
+  if (static_cast<int64_t>(w) * height > static_cast<int64_t>(h) * width) {
+    w = static_cast<int>(static_cast<int64_t>(h) * width / height);
+  } else {
+    h = static_cast<int>(static_cast<int64_t>(w) * height / width);
+  }
+  Picture out;
+  out.width = width;
+  out.height = height;
+  out.rgb.resize(static_cast<size_t>(width) * height * 3);
+  AverageInto(src, (src.width - w) / 2, (src.height - h) / 2, w, h, &out);
+  return out;
+}
+
+bool EncodeBenchFrame(const BenchPicture& picture, int width, int height, int quantSet, EncodedFrame* out,
+                      std::string* error) {
+  return EncodeCameraFrame(PictureAtSize(picture, width, height), quantSet, out, error);
 }

@@ -13,11 +13,19 @@
 //                 decodes to 160 x 120 with its 1/2 scaling, and to 320 x 240 for 352 x 288,
 //                 which it cannot make
 // Every RGB output is bottom-up BGR, as ours.
+//
+// The picture is the generated scene or a photograph (PNG or PPM) made to the camera's size:
+// cut to the size's aspect ratio around its centre, then each pixel the mean of the source pixels
+// it covers.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "tools/framesource/camera_frame_source.h"
+#include "tools/framesource/picture.h"
 
 enum class BenchSide { ours, peer };
 
@@ -37,15 +45,37 @@ class BenchJob {
   virtual long Allocations() const = 0;
 };
 
-// Null (with a message) when the case cannot be set up.
-std::unique_ptr<BenchJob> MakeBenchJob(const BenchCase& c, BenchSide side, std::string* error);
+// Null (with a message) when the case cannot be set up. The frame must outlive the job.
+std::unique_ptr<BenchJob> MakeBenchJob(const BenchCase& c, const EncodedFrame& frame, BenchSide side,
+                                       std::string* error);
 
-// The cases in the order the benchmark reports them.
-const BenchCase* BenchCases(int* count);
+// The paths of a camera size: the four at that size, and for 320 x 240 the four scaled ones too.
+std::vector<BenchCase> BenchCasesOf(int width, int height);
 
-// The case of that path and size name ("640x480", or "320x240->352x288" for the scaled ones).
-const BenchCase* FindBenchCase(const std::string& path, const std::string& size);
+// The cases of every camera size the benchmark reports by default (640 x 480, 320 x 240).
+std::vector<BenchCase> DefaultBenchCases();
+
+// The case of that path and size name ("640x480", or "320x240->352x288" for the scaled ones);
+// false when there is none.
+bool FindBenchCase(const std::string& path, const std::string& size, BenchCase* found);
 std::string BenchSizeName(const BenchCase& c);
 
-// Bytes of the camera frame's stream of the benchmark picture at width x height.
-uint32_t BenchStreamBytes(int width, int height);
+// A picture the benchmark codes: the generated scene (empty source) or a photograph.
+struct BenchPicture {
+  std::string name;  // the file name without its folder and extension, or "scene"
+  Picture source;    // empty for the scene
+};
+
+// The scene, or the picture in that file (PNG or PPM); false with a message when it cannot be read.
+BenchPicture SceneBenchPicture();
+bool LoadBenchPicture(const std::string& path, BenchPicture* out, std::string* error);
+// The PNG and PPM files of a folder, in name order (a file is itself).
+std::vector<std::string> PictureFilesOf(const std::string& path);
+
+// The picture at width x height (the scene is generated at that size; a photograph is cut to the
+// aspect ratio and averaged down, or up, to it).
+Picture PictureAtSize(const BenchPicture& picture, int width, int height);
+
+// The camera frame and JPEG of the picture at width x height with quantisation set 0 to 3.
+bool EncodeBenchFrame(const BenchPicture& picture, int width, int height, int quantSet, EncodedFrame* out,
+                      std::string* error);
