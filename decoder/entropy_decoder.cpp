@@ -226,6 +226,8 @@ struct WindowReader {
   }
   // The next n bits, 1 to 32.
   uint32_t Peek(int n) const { return static_cast<uint32_t>(bits >> (64 - n)); }
+  // The n bits (0 to 31) after the next `skip` bits (0 to 32) as a number; 0 for n = 0.
+  uint32_t PeekAfter(uint32_t skip, uint32_t n) const { return static_cast<uint32_t>(((bits << skip) >> 1) >> (63 - n)); }
   void Skip(uint32_t n) {
     bits <<= n;
     count -= n;
@@ -279,13 +281,27 @@ __attribute__((noinline)) bool FindLongChromaDcCode(uint64_t bits, int from, int
   return false;
 }
 
+// ExtendMagnitude without a branch (whether a magnitude is negative is as good as random): an
+// s-bit field m stands for m when m >= 2^(s - 1) and for m - (2^s - 1) otherwise; 0 for s = 0.
+inline int32_t ExtendField(uint32_t m, uint32_t s) {
+  const int32_t v = static_cast<int32_t>(m);
+  return v - (kExtendMask[s] & ((v - kExtendThreshold[s]) >> 31));
+}
+
 // The DC code and its difference, added to the predictor; coefficient 0 takes its low 16 bits.
 template <bool kChecked, int Bits>
 __attribute__((always_inline)) inline bool DecodeDcFast(WindowReader<kChecked>& r, const HuffmanLookup<Bits>& lookup,
                                                         int32_t& predictor, int16_t* block) {
   const uint32_t i = r.template Index<Bits>();
   const HuffmanLookupEntry e = lookup.entry[i];
-  if (e.step != 0) {
+  if (!kChecked && __builtin_expect(e.length != 0, 1)) {
+    // A code resolved with its magnitude, or a code with its category's magnitude bits after it:
+    // both without a branch on which.
+    const int32_t resolved = -static_cast<int32_t>(e.step != 0);  // all ones or zero
+    const uint32_t size = static_cast<uint32_t>(e.value & ~resolved);
+    predictor += (e.value & resolved) + ExtendField(r.PeekAfter(e.length, size), size);
+    r.Skip(e.length + size);
+  } else if (e.step != 0) {
     if (!r.Allows(lookup.lastReadOffset[i])) return false;
     r.Skip(e.length);
     predictor += e.value;
@@ -294,7 +310,7 @@ __attribute__((always_inline)) inline bool DecodeDcFast(WindowReader<kChecked>& 
     if (length == 0 && !FindLongChromaDcCode(r.bits, Bits + 1, &category, &length)) return false;
     if (!r.Allows(length)) return false;  // the category is never 0 here
     r.Skip(length);
-    predictor += ExtendMagnitude(r.Peek(category), category);
+    predictor += ExtendField(r.Peek(category), category);
     r.Skip(category);
   }
   block[0] = static_cast<int16_t>(predictor);
@@ -317,7 +333,7 @@ __attribute__((always_inline)) inline AcStepResult DecodeAcCodeThenMagnitude(Win
   r.Skip(length);
   const int size = symbol & 15;
   k += symbol >> 4;
-  block[kWideZigZag.natural[k]] = static_cast<int16_t>(size == 0 ? 0 : ExtendMagnitude(r.Peek(size), size));
+  block[kWideZigZag.natural[k]] = static_cast<int16_t>(ExtendField(r.PeekAfter(0, size), size));
   r.Skip(size);
   ++k;
   return kAcStepSearched;
