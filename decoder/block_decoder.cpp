@@ -10,18 +10,6 @@ namespace {
 constexpr int kLumaBlockX[4] = {0, 8, 0, 8};
 constexpr int kLumaBlockY[4] = {0, 0, 8, 8};
 
-// The planar kind transforms each block straight into its rows of the planes: luma block b at
-// line table entries y0 + its top row on, bytes x0 + its left column on; Cb at entries
-// height + y0 / 2 on and Cr at 3 * height / 2 + y0 / 2 on, bytes x0 / 2 on.
-void TransformPlanar(DecoderState& s, int x0, int y0) {
-  const int h = s.currentHeight;
-  for (int b = 0; b < 4; ++b) {
-    InverseDctBlockToRows(s.coefficients[b], s.lumaMultipliers, s.lineTable + y0 + kLumaBlockY[b], x0 + kLumaBlockX[b]);
-  }
-  InverseDctBlockToRows(s.coefficients[4], s.chromaMultipliers, s.lineTable + h + y0 / 2, x0 / 2);
-  InverseDctBlockToRows(s.coefficients[5], s.chromaMultipliers, s.lineTable + 3 * h / 2 + y0 / 2, x0 / 2);
-}
-
 #if defined(ZR_HAVE_SSE2_RGB_ROWS)
 void PlaceRgb(DecoderState& s, int x0, int y0) {
 #if defined(ZR_HAVE_SSSE3_RGB_ROWS)
@@ -69,6 +57,36 @@ void PlaceRgb(DecoderState& s, int x0, int y0) {
 }
 #endif  // ZR_HAVE_SSE2_RGB_ROWS
 
+// One decoded macroblock at (x0, y0) and what placing it needs.
+struct DecodedMacroblock {
+  DecoderState* state;
+  int16_t (*coefficients)[64];
+  int32_t kind;
+  int x0, y0;
+};
+
+// Block b of the macroblock transformed and placed. The planar kind transforms each block
+// straight into its rows of the planes: luma block b at line table entries y0 + its top row on,
+// bytes x0 + its left column on; Cb at entries height + y0 / 2 on and Cr at 3 * height / 2 +
+// y0 / 2 on, bytes x0 / 2 on. The RGB kind transforms into the sample blocks and converts the
+// macroblock with its last block.
+void PlaceBlock(void* context, int b) {
+  const DecodedMacroblock& m = *static_cast<const DecodedMacroblock*>(context);
+  DecoderState& s = *m.state;
+  const int16_t* multipliers = b < 4 ? s.lumaMultipliers : s.chromaMultipliers;
+  if (m.kind == kPlanarDecoderKind) {
+    if (b < 4) {
+      InverseDctBlockToRows(m.coefficients[b], multipliers, s.lineTable + m.y0 + kLumaBlockY[b], m.x0 + kLumaBlockX[b]);
+    } else {
+      const int firstRow = (b == 4 ? s.currentHeight : 3 * s.currentHeight / 2) + m.y0 / 2;
+      InverseDctBlockToRows(m.coefficients[b], multipliers, s.lineTable + firstRow, m.x0 / 2);
+    }
+    return;
+  }
+  InverseDctBlock(m.coefficients[b], multipliers, s.samples[b]);
+  if (b == kBlocksPerMacroblock - 1) PlaceRgb(s, m.x0, m.y0);
+}
+
 }  // namespace
 
 bool RunBlockDecoder(DecoderState& state, int32_t kind) {
@@ -79,20 +97,20 @@ bool RunBlockDecoder(DecoderState& state, int32_t kind) {
   if (rows > kLineTableEntries) return false;
   if (kind == kRgbDecoderKind && state.rgbTables == nullptr) return false;
 
+  // Each macroblock is decoded while the one before it is placed, block by block; a failure
+  // leaves every macroblock before the failing one placed.
   PrimeBitReader(state);
+  if (!DecodeMacroblockCoefficients(state)) return false;
+  DecodedMacroblock previous{&state, state.coefficients, kind, 0, 0};
+  int16_t (*next)[64] = state.nextCoefficients;
   for (int y0 = 0; y0 < state.currentHeight; y0 += 16) {
-    for (int x0 = 0; x0 < state.currentWidth; x0 += 16) {
-      if (!DecodeMacroblockCoefficients(state)) return false;
-      if (kind == kPlanarDecoderKind) {
-        TransformPlanar(state, x0, y0);
-      } else {
-        for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-          InverseDctBlock(state.coefficients[b], b < 4 ? state.lumaMultipliers : state.chromaMultipliers,
-                          state.samples[b]);
-        }
-        PlaceRgb(state, x0, y0);
-      }
+    for (int x0 = y0 == 0 ? 16 : 0; x0 < state.currentWidth; x0 += 16) {
+      if (!DecodeMacroblockCoefficientsInterleaved(state, next, PlaceBlock, &previous)) return false;
+      int16_t (*placed)[64] = previous.coefficients;
+      previous = {&state, next, kind, x0, y0};
+      next = placed;
     }
   }
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) PlaceBlock(&previous, b);
   return true;
 }

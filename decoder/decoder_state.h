@@ -90,6 +90,9 @@ struct DecoderState {
   BitReader reader;
   int32_t predictors[3];  // DC predictors of Y, Cb and Cr
   alignas(16) int16_t coefficients[kBlocksPerMacroblock][64];  // natural order
+  // The block decoder decodes each macroblock into one of these two while it places the one
+  // before from the other.
+  alignas(16) int16_t nextCoefficients[kBlocksPerMacroblock][64];
   alignas(16) int16_t lumaMultipliers[64];    // for Y0 to Y3
   alignas(16) int16_t chromaMultipliers[64];  // for Cb and Cr
   alignas(16) uint8_t samples[kBlocksPerMacroblock][64];  // row-major, after the inverse DCT

@@ -396,12 +396,12 @@ __attribute__((always_inline)) inline bool DecodeAcFast(WindowReader<kChecked>& 
   return k == 64 || k > kEndOfBlockStep;
 }
 
-// Zeroes the coefficient buffer with 16-byte stores (a block-fill instruction costs more here).
-inline void ZeroCoefficients(DecoderState& state) {
+// Zeroes six blocks of coefficients with 16-byte stores (a block-fill instruction costs more here).
+inline void ZeroCoefficients(int16_t (*coefficients)[64]) {
   typedef int16_t Lanes __attribute__((vector_size(16)));
-  Lanes* p = reinterpret_cast<Lanes*>(state.coefficients);
+  Lanes* p = reinterpret_cast<Lanes*>(coefficients);
   const Lanes zero = {};
-  for (size_t i = 0; i < sizeof state.coefficients / sizeof zero; i += 8) {
+  for (size_t i = 0; i < kBlocksPerMacroblock * 64 * sizeof(int16_t) / sizeof zero; i += 8) {
     p[i] = zero;
     p[i + 1] = zero;
     p[i + 2] = zero;
@@ -438,29 +438,53 @@ __attribute__((always_inline)) inline bool DecodeBlockOfMacroblock(WindowReader<
   return ok;
 }
 
-template <bool kNearEnd>
-bool DecodeMacroblockFast(DecoderState& state) {
+// Nothing between the blocks.
+struct NoWork {
+  void operator()(int) const {}
+};
+
+// The six blocks into `coefficients`, work(b) after block b (also after a failure, for every
+// block from the failing one on).
+template <bool kNearEnd, typename Work>
+bool DecodeMacroblockFast(DecoderState& state, int16_t (*coefficients)[64], const Work& work) {
   WindowReader<false> r(state.reader);
-  ZeroCoefficients(state);
-  bool ok = true;
-  for (int b = 0; b < 4 && ok; ++b) {
-    ok = DecodeBlockOfMacroblock<kNearEnd, false>(r, state.predictors[0], state.coefficients[b]);
-  }
-  for (int b = 4; b < 6 && ok; ++b) {
-    ok = DecodeBlockOfMacroblock<kNearEnd, true>(r, state.predictors[b - 3], state.coefficients[b]);
-  }
+  ZeroCoefficients(coefficients);
+  bool ok = DecodeBlockOfMacroblock<kNearEnd, false>(r, state.predictors[0], coefficients[0]);
+  work(0);
+  ok = ok && DecodeBlockOfMacroblock<kNearEnd, false>(r, state.predictors[0], coefficients[1]);
+  work(1);
+  ok = ok && DecodeBlockOfMacroblock<kNearEnd, false>(r, state.predictors[0], coefficients[2]);
+  work(2);
+  ok = ok && DecodeBlockOfMacroblock<kNearEnd, false>(r, state.predictors[0], coefficients[3]);
+  work(3);
+  ok = ok && DecodeBlockOfMacroblock<kNearEnd, true>(r, state.predictors[1], coefficients[4]);
+  work(4);
+  ok = ok && DecodeBlockOfMacroblock<kNearEnd, true>(r, state.predictors[2], coefficients[5]);
+  work(5);
   r.Finish(state.reader);
   return ok;
+}
+
+template <typename Work>
+bool DecodeMacroblockInto(DecoderState& state, int16_t (*coefficients)[64], const Work& work) {
+  const BitReader& r = state.reader;
+  const uint64_t endRule = static_cast<uint64_t>(r.length) + 4;
+  const uint64_t bound = endRule < r.readable ? endRule : r.readable;
+  if (static_cast<uint64_t>(r.fetched) + kMacroblockFetchBound <= bound) {
+    return DecodeMacroblockFast<false>(state, coefficients, work);
+  }
+  return DecodeMacroblockFast<true>(state, coefficients, work);
 }
 
 }  // namespace
 
 bool DecodeMacroblockCoefficients(DecoderState& state) {
-  const BitReader& r = state.reader;
-  const uint64_t endRule = static_cast<uint64_t>(r.length) + 4;
-  const uint64_t bound = endRule < r.readable ? endRule : r.readable;
-  if (static_cast<uint64_t>(r.fetched) + kMacroblockFetchBound <= bound) return DecodeMacroblockFast<false>(state);
-  return DecodeMacroblockFast<true>(state);
+  return DecodeMacroblockInto(state, state.coefficients, NoWork{});
+}
+
+bool DecodeMacroblockCoefficientsInterleaved(DecoderState& state, int16_t (*coefficients)[64],
+                                             void (*work)(void* context, int block), void* context) {
+  return DecodeMacroblockInto(state, coefficients, [work, context](int block) { work(context, block); });
 }
 
 bool DecodeMacroblockCoefficientsChecked(DecoderState& state) {
