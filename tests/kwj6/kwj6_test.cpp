@@ -2,7 +2,9 @@
 // input (a one-line message, a non-zero exit status, no partial output file).
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -257,6 +259,100 @@ TEST_F(Kwj6Fixture, CaptureLeavesNoSandboxBehind) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(temporary)) left.push_back(entry.path().filename().string());
   EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// The frames of a capture as one video file: an RGB24 AVI file holds the very pictures the PNGs
+// of the same capture show (bottom-up BGR rows), and a y4m stream of an i420 capture the very
+// planes kwj6 decode makes of the same frames captured as KWJ6 samples.
+TEST_F(Kwj6Fixture, CaptureWritesTheFramesAsOneVideoFile) {
+  const fs::path out = dir / "video";
+  fs::remove_all(out);
+  const std::string size = "--size 176x144 --frames 4 ";
+  ASSERT_EQ(Kwj6("capture " + size + (out / "png").string()).status, 0);
+  ASSERT_EQ(Kwj6("capture " + size + "--video avi " + (out / "avi").string()).status, 0);
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(out / "avi")) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"capture.avi", "report.txt", "snapraw.dat"}));
+  const std::vector<uint8_t> avi = ReadAll(out / "avi" / "capture.avi");
+  ASSERT_GT(avi.size(), 400u);
+  EXPECT_EQ(std::string(avi.begin() + 8, avi.begin() + 12), "AVI ");
+  EXPECT_EQ(ReadLe32(avi.data() + 0xBC), 0u) << "biCompression BI_RGB";
+  // The frames: the '00dc' chunks of the movi list, in order.
+  const std::string text(avi.begin(), avi.end());
+  size_t at = text.find("movi");
+  ASSERT_NE(at, std::string::npos);
+  int frames = 0;
+  for (at += 4; at + 8 <= avi.size() && text.compare(at, 4, "00dc") == 0; ++frames) {
+    const uint32_t bytes = ReadLe32(avi.data() + at + 4);
+    ASSERT_EQ(bytes, 176u * 144 * 3);
+    const Picture png = LoadPng((out / "png" / ("frame-00" + std::to_string(frames) + ".png")).string());
+    ASSERT_EQ(png.width, 176);
+    bool same = true;
+    for (int y = 0; y < 144 && same; ++y) {
+      const uint8_t* row = avi.data() + at + 8 + static_cast<size_t>(143 - y) * 176 * 3;
+      for (int x = 0; x < 176 && same; ++x) {
+        const uint8_t* p = &png.rgb[(static_cast<size_t>(y) * 176 + x) * 3];
+        same = row[x * 3] == p[2] && row[x * 3 + 1] == p[1] && row[x * 3 + 2] == p[0];
+      }
+    }
+    EXPECT_TRUE(same) << "frame " << frames;
+    at += 8 + bytes + (bytes & 1);
+  }
+  EXPECT_EQ(frames, 4);
+
+  ASSERT_EQ(Kwj6("capture " + size + "--format i420 --video y4m " + (out / "y4m").string()).status, 0);
+  ASSERT_EQ(Kwj6("capture " + size + "--format kwj6 " + (out / "kwj6").string()).status, 0);
+  ASSERT_EQ(Kwj6("decode " + (out / "kwj6" / "capture.avi").string() + " " + (out / "decoded.y4m").string() +
+                 " --format i420 --size 176x144").status, 0);
+  const std::vector<uint8_t> y4m = ReadAll(out / "y4m" / "capture.y4m");
+  EXPECT_EQ(y4m.size(), ReadAll(out / "decoded.y4m").size());
+  EXPECT_TRUE(y4m == ReadAll(out / "decoded.y4m"));
+  EXPECT_EQ(std::string(y4m.begin(), y4m.begin() + 9), "YUV4MPEG2");
+  EXPECT_FALSE(fs::exists(out / "y4m" / "frame-000.png"));
+
+  // A video file of another encoding is refused, with nothing left behind.
+  const ToolRun refused = Kwj6("capture " + size + "--video y4m " + (out / "refused").string());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find("y4m stream of an i420"), std::string::npos) << refused.output;
+  EXPECT_FALSE(fs::exists(out / "refused"));
+  fs::remove_all(out);
+}
+
+// On a terminal the capture shows on standard error how many frames it has, and a closing line;
+// into a pipe it writes only its report.
+TEST_F(Kwj6Fixture, CaptureShowsProgressOnATerminalOnly) {
+  const fs::path out = dir / "progress";
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Standard output goes away, so what the terminal shows is standard error alone.
+    std::freopen("/dev/null", "w", stdout);
+    execl(KWJ6_PATH, KWJ6_PATH, "capture", "--size", "160x120", "--frames", "3", out.c_str(), nullptr);
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(terminal, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<size_t>(n));
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << shown;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+  EXPECT_NE(shown.find("capture: frame 1 of 3"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\rcapture: frame 3 of 3"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("capture: 3 frames in "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" frames a second"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("frame 4 of"), std::string::npos) << shown;
+
+  fs::remove_all(out);
+  const ToolRun piped = Kwj6("capture --size 160x120 --frames 3 " + out.string());
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.output.find("capture: frame"), std::string::npos) << piped.output;
+  EXPECT_EQ(piped.output.find("frames a second"), std::string::npos) << piped.output;
+  fs::remove_all(out);
 }
 
 }  // namespace

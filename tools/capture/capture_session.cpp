@@ -105,6 +105,15 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   const uint32_t fourcc = FourccOf(options.format);
   if (fourcc == 0xFFFFFFFF) return Fail(error, "unknown format '" + options.format + "' (rgb24, i420 or kwj6)");
   if (options.frames < 1) return Fail(error, "at least one frame");
+  VideoFile video = VideoFile::none;
+  if (options.video == "avi" && fourcc == kFourccRgb) {
+    video = VideoFile::avi;
+  } else if (options.video == "y4m" && fourcc == kFourccI420) {
+    video = VideoFile::y4m;
+  } else if (!options.video.empty()) {
+    return Fail(error, "a video file is an AVI file of an rgb24 capture or a y4m stream of an i420 one, not '" +
+                           options.video + "' of " + options.format);
+  }
   CaptureRun run;
   run.options = &options;
   run.report = report;
@@ -112,7 +121,7 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   StreamClient& client = *run.client;
   if (!StartStream(options, fourcc, &client, error)) return false;
   StartChecker(run.checker, options, fourcc, run.scene, client, report);
-  run.output = CaptureOutput{options.outputDir, &report->files, {}};
+  StartOutput(run.output, options.outputDir, &report->files, video, options.width, options.height, client.frameInterval);
   run.faults = MakeFaultPlan(options);
   run.snapshots = MakeSnapshotClient(options.snapshotProperty ? 0 : options.snapshots);
 
@@ -151,6 +160,7 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   RemoveCamera(client);
   TakeFinalCounts(report);
   usbcamd_testing::Reset();
+  FinishOutput(run.output);
   if (!run.output.error.empty()) {
     // A failed run leaves none of its files behind.
     RemoveOutput(run.output);

@@ -33,6 +33,7 @@ struct CaptureOptions {
   bool measurePsnr = true;        // compare the good frames with the scene
   uint32_t seed = 1;
   std::string outputDir;          // empty: write nothing
+  std::string video;              // empty: a file per frame; "avi" (rgb24) or "y4m" (i420): one video file
   std::function<void(int done, int total)> progress;
 };
 

@@ -92,20 +92,23 @@ void CheckSample(SampleChecker& checker, ScenePlayer& player, CaptureOutput& out
   } else {
     report->wrongSamples += 1;
   }
-  const Picture picture = SamplePicture(checker, r, isNew, Writing(output), player);
-  if (Writing(output)) {
-    if (kwj6) {
-      WriteFrameSample(output, r.frame, r.buffer.data(), r.header.DataUsed);
-    } else {
-      WriteFramePicture(output, r.frame, picture);
-    }
-  }
+  const bool pictureFiles = Writing(output) && output.video == VideoFile::none;
+  Picture picture = SamplePicture(checker, r, isNew, pictureFiles, player);
   if (isNew && options.measurePsnr && picture.width > 0) {
     const Picture expectedPicture = Average(ScenePicture(player, r.frame), options.width, options.height);
     const double psnr = Psnr(picture.rgb.data(), expectedPicture.rgb.data(), picture.rgb.size());
     checker.psnrSum += psnr;
     report->psnrMin = std::min(report->psnrMin, psnr);
     report->goodFrames += 1;
+  }
+  if (Writing(output)) {
+    if (kwj6) {
+      WriteFrameSample(output, r.frame, r.buffer.data(), r.header.DataUsed);
+    } else if (output.video != VideoFile::none) {
+      WriteVideoFrame(output, r.buffer.data(), r.buffer.size());
+    } else {
+      WriteFramePicture(output, r.frame, std::move(picture));
+    }
   }
 }
 

@@ -16,6 +16,9 @@ struct Picture {
 // with a message in *error when error is given.
 Picture LoadPng(const std::string& path, std::string* error = nullptr);
 bool SavePng(const std::string& path, const Picture& picture, std::string* error = nullptr);
+// The same picture written for speed: zlib's fastest level and one filter for every row, some
+// times faster than SavePng for a somewhat larger file.
+bool SavePngFast(const std::string& path, const Picture& picture, std::string* error = nullptr);
 bool SaveGreyPng(const std::string& path, const uint8_t* pixels, int width, int height,
                  std::string* error = nullptr);
 

@@ -29,8 +29,10 @@ bool CloseWritten(File f, const std::string& path, std::string* error) {
   return true;
 }
 
+// fast: zlib's fastest level and the Sub filter on every row, instead of libpng's defaults
+// (level 6, a filter chosen per row by trying them all).
 bool SavePngRows(const std::string& path, const uint8_t* pixels, int width, int height,
-                 int colourType, int channels, std::string* error) {
+                 int colourType, int channels, std::string* error, bool fast = false) {
   File f(std::fopen(path.c_str(), "wb"));
   if (!f) {
     SetError(error, "cannot create " + path);
@@ -49,6 +51,10 @@ bool SavePngRows(const std::string& path, const uint8_t* pixels, int width, int 
     return false;
   }
   png_init_io(png, f.get());
+  if (fast) {
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  }
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -109,6 +115,10 @@ Picture LoadPng(const std::string& path, std::string* error) {
 
 bool SavePng(const std::string& path, const Picture& picture, std::string* error) {
   return SavePngRows(path, picture.rgb.data(), picture.width, picture.height, PNG_COLOR_TYPE_RGB, 3, error);
+}
+
+bool SavePngFast(const std::string& path, const Picture& picture, std::string* error) {
+  return SavePngRows(path, picture.rgb.data(), picture.width, picture.height, PNG_COLOR_TYPE_RGB, 3, error, true);
 }
 
 bool SaveGreyPng(const std::string& path, const uint8_t* pixels, int width, int height, std::string* error) {

@@ -1,5 +1,6 @@
 // kwj6 capture OUTPUT_DIR: runs the capture driver on the simulated camera and writes what a
 // client of the stream would get: the frames, the raw snapshot and a report.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,13 +80,13 @@ bool ParseTroubleList(const std::string& text, CaptureOptions* options, std::str
 int RunCaptureCommand(int argc, char** argv) {
   ParsedArguments args;
   std::string error;
-  if (!ParseArguments(argc, argv, {"scene", "size", "format", "frames", "faults", "fault", "trouble", "snapshots", "seed"},
+  if (!ParseArguments(argc, argv, {"scene", "size", "format", "frames", "video", "faults", "fault", "trouble", "snapshots", "seed"},
                       &args, &error)) {
     return Fail("capture", error, 2);
   }
   if (args.help) {
     std::printf("usage: kwj6 capture [--scene PICTURE] [--size WxH] [--format rgb24|i420|kwj6] [--frames N]\n"
-                "                    [--faults SHARE] [--fault KIND=SHARE,...] [--trouble WHAT,...]\n"
+                "                    [--video avi|y4m] [--faults SHARE] [--fault KIND=SHARE,...] [--trouble WHAT,...]\n"
                 "                    [--snapshots N] [--seed N] OUTPUT_DIR\n"
                 "  Runs the capture driver zr415 on the simulated camera: device start, format negotiation,\n"
                 "  N frames of live video from a moving scene (the built-in one by default), raw snapshots\n"
@@ -94,6 +95,10 @@ int RunCaptureCommand(int argc, char** argv) {
                 "  --format kwj6 also capture.avi, the samples as a video file that Windows players open\n"
                 "  with the decompressor zr415dec. Every sample is checked against the frame the camera\n"
                 "  sent; the exit status is 1 when a sample, a snapshot or a count is wrong or memory is left.\n"
+                "  On a terminal it shows the frames captured on standard error.\n"
+                "  --video avi      the frames as one uncompressed RGB24 AVI file, capture.avi, instead of\n"
+                "                   PNGs (rgb24)\n"
+                "  --video y4m      the frames as one YUV4MPEG2 stream, capture.y4m, instead of PNGs (i420)\n"
                 "  --faults SHARE   share of data packets damaged (0 to 1), spread over the five packet kinds\n"
                 "  --fault KIND=SHARE  one kind: errored, short, sequence (out of sequence), empty, filler\n"
                 "                   (a 0xFF data packet slipped in), still (a still truncated or over-long)\n"
@@ -114,6 +119,7 @@ int RunCaptureCommand(int argc, char** argv) {
     return Fail("capture", "bad --size '" + args.options["size"] + "'", 2);
   }
   if (args.options.count("format")) options.format = args.options["format"];
+  if (args.options.count("video")) options.video = args.options["video"];
   if (args.options.count("frames") && !ParseNumber(args.options["frames"], 1, 100000, &options.frames)) {
     return Fail("capture", "bad --frames '" + args.options["frames"] + "'", 2);
   }
@@ -151,13 +157,24 @@ int RunCaptureCommand(int argc, char** argv) {
     if (!folderExisted) std::filesystem::remove(outputDir, ec);
     return Fail("capture", message);
   };
-  if (isatty(fileno(stderr))) {
-    options.progress = [](int done, int total) {
+  // On a terminal: the frames captured so far on one line, and a closing line.
+  const bool talk = isatty(fileno(stderr)) == 1;
+  bool shown = false;
+  if (talk) {
+    options.progress = [&shown](int done, int total) {
       std::fprintf(stderr, "\rcapture: frame %d of %d", done, total);
-      if (done == total) std::fprintf(stderr, "\n");
+      shown = true;
     };
   }
-  if (!RunCapture(options, &report, &error)) return failed(error);
+  const auto started = std::chrono::steady_clock::now();
+  const bool captured = RunCapture(options, &report, &error);
+  if (shown) std::fputc('\n', stderr);
+  if (!captured) return failed(error);
+  if (talk) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "capture: %d frames in %.1f s, %.0f frames a second\n", report.framesDelivered, seconds,
+                 seconds > 0 ? report.framesDelivered / seconds : 0.0);
+  }
   if (options.format == "kwj6") {
     // The delivered samples, in the order they came, as the frames of an AVI file.
     std::vector<std::string> names;
