@@ -1,12 +1,14 @@
 # Lays out the driver package of one architecture: the images and the INF made for them.
 #   cmake -DARCH=amd64|x86 -DPACKAGE_DIR=... -DIMAGES_DIR=... -DSOURCE_DIR=...
-#         -DVENDOR_ID=0E5D -DPRODUCT_ID=0415 [-DZR415CMD=path] [-DCODEC32=path]
+#         -DVENDOR_ID=0E5D -DPRODUCT_ID=0415 [-DZR415CMD=path] [-DWOW64_IMAGES=folder]
 #         -P package/make_package.cmake
 # The product name and the device descriptions are the NT uninstaller's build settings
 # (uninstall/nt/build_settings.h), so that it removes exactly what this package installs.
 # zr415cmd.sys, the USB camera library module, is not built here: a build of it given as
 # ZR415CMD, or put into the package folder by hand, is copied by the INF; without one the INF
-# leaves it out. CODEC32 (amd64 only) is the 32-bit decompressor for 32-bit applications.
+# leaves it out. WOW64_IMAGES (amd64 only) is the images folder of the i686 build, whose
+# decompressor is installed for 32-bit applications. The uninstaller stays the 64-bit zr415unnt:
+# a 32-bit program on 64-bit Windows cannot remove devices (SetupAPI answers ERROR_IN_WOW64).
 # CATALOG=ON names the catalog zr415.cat in the INF, for signing (Setup refuses to copy the INF
 # while the catalog it names is missing).
 cmake_minimum_required(VERSION 3.25)
@@ -62,12 +64,12 @@ endforeach()
 if(DEFINED ZR415CMD AND NOT ZR415CMD STREQUAL "")
   file(COPY_FILE "${ZR415CMD}" "${PACKAGE_DIR}/zr415cmd.sys" ONLY_IF_DIFFERENT)
 endif()
-set(codec32 OFF)
-if(ARCH STREQUAL "amd64" AND DEFINED CODEC32 AND NOT CODEC32 STREQUAL "")
-  file(COPY_FILE "${CODEC32}" "${PACKAGE_DIR}/zr415dec32.dll" ONLY_IF_DIFFERENT)
-  set(codec32 ON)
-elseif(ARCH STREQUAL "amd64" AND EXISTS "${PACKAGE_DIR}/zr415dec32.dll")
-  set(codec32 ON)
+set(wow64 OFF)
+if(ARCH STREQUAL "amd64" AND DEFINED WOW64_IMAGES AND EXISTS "${WOW64_IMAGES}/zr415dec.dll")
+  file(COPY_FILE "${WOW64_IMAGES}/zr415dec.dll" "${PACKAGE_DIR}/zr415dec32.dll" ONLY_IF_DIFFERENT)
+  set(wow64 ON)
+else()
+  file(REMOVE "${PACKAGE_DIR}/zr415dec32.dll")
 endif()
 
 # --- the INF
@@ -78,6 +80,8 @@ if(EXISTS "${PACKAGE_DIR}/zr415cmd.sys")
   set(ZR415CMD_FILE "\nzr415cmd.sys")
 endif()
 set(DESTINATIONS "")
+set(UNINSTALLER_DIR 11)
+set(UNINSTALLER_FILE zr415unnt.exe)
 set(CODEC32_COPY "")
 set(CODEC32_ADDREG "")
 set(ARCHITECTURE_SECTIONS "")
@@ -90,7 +94,7 @@ if(ARCH STREQUAL "amd64")
   # the text after "=" of each line as the name of a models section and stops at the first that
   # is not there: so it finds the camera's ids and deletes the copied INF.
   set(MANUFACTURER "%KW%=KW.NTamd64\n%KW%=KW,NTamd64")
-  if(codec32)
+  if(wow64)
     list(APPEND files zr415dec32.dll)
     string(APPEND DESTINATIONS "ZR415.Codec32.Files=16425\n")
     set(CODEC32_COPY ",ZR415.Codec32.Files")

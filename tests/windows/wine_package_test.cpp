@@ -1,15 +1,23 @@
 // The driver package (package/) on Wine: its INF read through Wine's SetupAPI as Windows would
-// read it.
+// read it, then the whole life of an installation in a fresh prefix of the package's architecture:
+// the package installed as the Add Hardware wizard or pnputil installs it, checked from Linux, the
+// decompressor used by an application that finds it only through what the INF registered, and the
+// camera software removed again by zr415unnt (and the copied INF marked by unKW415 under Windows
+// 98 settings).
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <vector>
 
+#include "tests/windows/harness/desktop.h"
 #include "tests/windows/harness/environment.h"
+#include "tests/windows/harness/registry_file.h"
 #include "tests/windows/harness/wine.h"
 
 namespace wine_harness {
@@ -27,13 +35,21 @@ const std::string kDescriptions[] = {
     "Orvello2 4 za 1 Divezuz Ozovid(Bulk)",
     "Orvello2 4 za 1 Divezuz Ozovid(composite)",
 };
+const std::string kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvello2";
+const std::string kDrivers32 = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32";
+const std::string kDriversDesc = "Software\\Microsoft\\Windows NT\\CurrentVersion\\drivers.desc";
+const std::string kServiceKey = "System\\CurrentControlSet\\Services\\zr415";
 
-// A package folder of the cross build and the platform its INF is read for.
+// A package folder of a cross build, the platform its INF is read for, and the tree's Windows
+// test programs, of the same architecture.
 struct Package {
   std::string folder;
-  std::string platform;  // NTamd64
+  std::string platform;  // NTamd64, NTx86
+  std::string programs;
+  WineArch prefix;
 };
-Package Amd64() { return {MingwFile("package/amd64"), "NTamd64"}; }
+Package Amd64() { return {MingwFile("package/amd64"), "NTamd64", MingwFile("test-programs"), WineArch::kWin64}; }
+Package X86() { return {Mingw32File("package/x86"), "NTx86", Mingw32File("test-programs"), WineArch::kWin32}; }
 
 std::string WindowsFile(const std::string& folder, const std::string& name) {
   return WindowsPath(folder + "/" + name);
@@ -97,11 +113,13 @@ TEST_F(PackageOnWine, InfPassesSetupApiChecksAndNamesWhatTheUninstallersLookFor)
                 "model" + P + "\"" + kDescriptions[1] + "\" " + kHardwareId + "&MI_01 ZR415.Bulk." + p.platform,
                 "model" + P + "\"" + kDescriptions[2] + "\" " + kHardwareId + " ZR415.Composite." + p.platform}));
   // The files where zr415unnt deletes them: the driver under the Windows folder's "system",
-  // the decompressor in the system folder.
+  // the decompressor in the system folder; the 32-bit decompressor in the folder 32-bit programs
+  // see as theirs (SysWOW64).
   EXPECT_EQ(LinesOf(r.output, "file"),
             (std::vector<std::string>{"file" + P + "zr415.sys -> 10,system\\zr415.sys",
                                       "file" + P + "zr415dec.dll -> 11\\zr415dec.dll",
-                                      "file" + P + "zr415unnt.exe -> 11\\zr415unnt.exe"}));
+                                      "file" + P + "zr415unnt.exe -> 11\\zr415unnt.exe",
+                                      "file" + P + "zr415dec32.dll -> 16425\\zr415dec.dll"}));
   EXPECT_EQ(LinesOf(r.output, "service"),
             (std::vector<std::string>{"service" + P + "\"zr415\" 0x00000002 C:\\windows\\system\\zr415.sys",
                                       "service" + P + "\"\" 0x00000002"}));
@@ -132,8 +150,8 @@ TEST_F(PackageOnWine, CheckFindsEveryPlantedFault) {
         "error section [ZR415.Servic] is named by nothing"}},
       {"a string key misspelt", "%ZR415.Codec%", "%ZR415.Codek%", nullptr,
        {"error string %ZR415.Codek% is not defined"}},
-      {"a file left out of the source disks", "zr415unnt.exe=1\r\n", "", nullptr,
-       {"error zr415unnt.exe is not in [SourceDisksFiles]"}},
+      {"a file left out of the source disks", "zr415dec.dll=1\r\n", "", nullptr,
+       {"error zr415dec.dll is not in [SourceDisksFiles]"}},
       {"a file missing from the folder", "", "", "zr415dec.dll",
        {"error zr415dec.dll is not in the package (@FOLDER@\\zr415dec.dll)"}},
       {"the service image not among the copied files", "ServiceBinary=%10%\\system\\zr415.sys",
@@ -240,6 +258,278 @@ TEST_F(PackageOnWine, X86InfServesWindows2000OnAndWindows98) {
             (std::vector<std::string>{"service NTx86 \"zr415\" 0x00000002 C:\\windows\\system\\zr415.sys",
                                       "service NTx86 \"\" 0x00000002"}));
   RemoveTree(folder);
+}
+
+// --- the installation's life
+
+// A picture with smooth areas and edges, as a binary PPM.
+std::string TestPicture(int width, int height) {
+  std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      bool square = x > width / 4 && x < width / 2 && y > height / 4 && y < height * 3 / 4;
+      ppm += static_cast<char>(square ? 220 : x * 255 / width);
+      ppm += static_cast<char>(y * 255 / height);
+      ppm += static_cast<char>(square ? 30 : ((x ^ y) * 5) % 256);
+    }
+  }
+  return ppm;
+}
+
+ProcessResult RunHostTool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {ZR_KWJ6_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessOptions options;
+  options.timeout = milliseconds(60000);
+  return RunProcess(argv, options);
+}
+
+// Every file below a folder, as paths relative to it.
+std::set<std::string> FilesBelow(const std::string& root) {
+  std::set<std::string> files;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) files.insert(fs::relative(e.path(), root).string());
+  }
+  return files;
+}
+
+std::vector<std::string> Minus(const std::set<std::string>& a, const std::set<std::string>& b) {
+  std::vector<std::string> out;
+  for (const std::string& x : a) {
+    if (b.count(x) == 0) out.push_back(x);
+  }
+  return out;
+}
+
+// The keys of `before` that are no longer there. A saved registry lists a key without values only
+// while it has no subkeys, so a key counts as there when it or a key below it is listed.
+std::vector<std::string> KeysGone(const std::set<std::string>& before, const std::set<std::string>& after) {
+  std::vector<std::string> gone;
+  for (const std::string& k : before) {
+    auto below = after.lower_bound(k);
+    if (below == after.end() || !(*below == k || below->rfind(k + "\\", 0) == 0)) gone.push_back(k);
+  }
+  return gone;
+}
+
+// The device instances made for the camera's hardware ids: key below Enum -> its values.
+std::map<std::string, std::map<std::string, std::string>> CameraDevices(const std::string& hive) {
+  std::map<std::string, std::map<std::string, std::string>> devices;
+  const std::string enumRoot = "system\\currentcontrolset\\enum\\";
+  for (const std::string& key : RegistryKeys(hive)) {
+    if (key.rfind(enumRoot, 0) != 0) continue;
+    std::map<std::string, std::string> values = RegistryValues(hive, key);
+    auto id = values.find("hardwareid");
+    if (id != values.end() && id->second.find(kHardwareId) != std::string::npos) {
+      devices[key.substr(enumRoot.size())] = values;
+    }
+  }
+  return devices;
+}
+
+// A fresh prefix of the package's architecture, with what it held before anything was installed.
+struct Machine {
+  WineSession session;
+  std::set<std::string> pristineKeys;
+  std::set<std::string> pristineFiles;
+
+  bool Start(WineArch arch, std::string& error) {
+    if (!session.Start(error, arch) || !session.prefix.WaitForServer()) return false;
+    pristineKeys = RegistryKeys(Hive());
+    pristineFiles = FilesBelow(session.prefix.DriveC());
+    return true;
+  }
+  std::string Hive() const { return session.prefix.Path() + "/system.reg"; }
+  std::string Windows(const std::string& below) const { return session.prefix.DriveC() + "/windows/" + below; }
+};
+
+// One installation's life on the Windows version given: install, check, use, uninstall, check.
+void Cycle(Machine& m, const Package& p, const std::string& windowsVersion) {
+  WinePrefix& prefix = m.session.prefix;
+  std::string error;
+  ASSERT_TRUE(prefix.SetWindowsVersion(windowsVersion, error)) << error;
+  ASSERT_TRUE(prefix.WaitForServer());
+  const std::set<std::string> keysBefore = RegistryKeys(m.Hive());
+  const std::set<std::string> filesBefore = FilesBelow(prefix.DriveC());
+
+  // Install.
+  ProcessResult installed =
+      prefix.Run(p.programs + "/package_setup.exe", {"install", WindowsFile(p.folder, "zr415.inf")}, milliseconds(120000));
+  ASSERT_EQ(installed.exitCode, 0) << installed.output << installed.errors;
+  std::vector<std::string> oem = LinesOf(installed.output, "oem");
+  ASSERT_EQ(oem.size(), 1u) << installed.output;
+  const std::string copiedInf = "inf/" + oem[0].substr(4);
+  const std::string copiedPnf = copiedInf.substr(0, copiedInf.size() - 4) + ".pnf";
+  std::vector<std::string> devices = LinesOf(installed.output, "device");
+  ASSERT_EQ(devices.size(), 3u) << installed.output;
+  for (const std::string& d : devices) EXPECT_NE(d.find(" installed"), std::string::npos) << d;
+  ASSERT_TRUE(prefix.WaitForServer());
+
+  // Every file where the INF puts it, as the package holds it; the INF among the system's with
+  // its precompiled twin.
+  // On 64-bit Windows the 32-bit decompressor goes to SysWOW64.
+  const bool wow64 = p.prefix == WineArch::kWin64;
+  const std::string uninstaller = "system32/zr415unnt.exe";
+  std::vector<std::pair<std::string, std::string>> placed = {{"zr415.sys", "system/zr415.sys"},
+                                                             {"zr415dec.dll", "system32/zr415dec.dll"},
+                                                             {"zr415unnt.exe", uninstaller},
+                                                             {"zr415.inf", copiedInf}};
+  if (wow64) placed.push_back({"zr415dec32.dll", "syswow64/zr415dec.dll"});
+  for (const auto& [image, where] : placed) {
+    ASSERT_TRUE(FileExists(p.folder + "/" + image)) << image;
+    EXPECT_TRUE(ReadFile(m.Windows(where)) == ReadFile(p.folder + "/" + image)) << where;
+  }
+  EXPECT_TRUE(FileExists(m.Windows(copiedPnf))) << copiedPnf;
+
+  // Registry values, the service, the devices and their interfaces.
+  const std::string hive = m.Hive();
+  std::set<std::string> keys = RegistryKeys(hive);
+  EXPECT_TRUE(HasRegistryKey(keys, "Software\\KW\\ZR372"));
+  EXPECT_EQ(RegistryValues(hive, kDrivers32)["vidc.kwj6"], "zr415dec.dll");
+  const std::string description = RegistryValues(hive, kDriversDesc)["zr415dec.dll"];
+  EXPECT_EQ(description, "KWJ6 CODEC driver");
+  std::map<std::string, std::string> uninstall = RegistryValues(hive, kUninstallKey);
+  EXPECT_EQ(uninstall["displayname"], "Orvello2");
+  EXPECT_EQ(uninstall["publisher"], "KW");
+  EXPECT_EQ(uninstall["uninstallstring"], "C:\\windows\\system32\\zr415unnt.exe");
+  std::map<std::string, std::string> service = RegistryValues(hive, kServiceKey);
+  EXPECT_EQ(service["imagepath"], "C:\\windows\\system\\zr415.sys");
+  EXPECT_EQ(service["type"], "dword:00000001");   // kernel driver
+  EXPECT_EQ(service["start"], "dword:00000003");  // on demand, when the camera is there
+  EXPECT_EQ(service["displayname"], kDescriptions[0]);
+  std::map<std::string, std::string> byId;
+  for (auto& [key, values] : CameraDevices(hive)) {
+    byId[values["hardwareid"]] = values["devicedesc"] + (values.count("service") ? " / " + values["service"] : "");
+  }
+  EXPECT_EQ(byId, (std::map<std::string, std::string>{{kHardwareId + "&MI_00" + '\0', kDescriptions[0] + " / zr415"},
+                                                      {kHardwareId + "&MI_01" + '\0', kDescriptions[1]},
+                                                      {kHardwareId + '\0', kDescriptions[2]}}));
+  // The capture and video categories and the imaging class, each with an interface.
+  for (const char* category : {"{65e8773d-8f56-11d0-a3b9-00a0c9223196}", "{6994ad05-93ef-11d0-a3cc-00a0c9223196}",
+                               "{6bdd1fc6-810f-11d0-bec7-08002be2092f}"}) {
+    const std::string below = "system\\currentcontrolset\\control\\deviceclasses\\" + std::string(category) + "\\";
+    bool found = false;
+    for (const std::string& k : keys) found = found || k.rfind(below, 0) == 0;
+    EXPECT_TRUE(found) << category;
+  }
+
+  // Use: an application finds the decompressor through the registration alone and decodes a
+  // sample as the host build does.
+  ProcessResult info = prefix.Run(p.programs + "/vcm_codec.exe", {"info"});
+  ASSERT_EQ(info.exitCode, 0) << info.output << info.errors;
+  EXPECT_NE(info.output.find("szDescription " + description + "\n"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("szDriver zr415dec.dll\n"), std::string::npos) << info.output;
+  std::string folder = ArtifactFolder("package");
+  ASSERT_TRUE(WriteFile(folder + "/picture.ppm", TestPicture(320, 240)));
+  ASSERT_EQ(RunHostTool({"encode", folder + "/picture.ppm", folder + "/sample.kwj6", "--size", "320x240"}).exitCode, 0);
+  ProcessResult reference =
+      RunHostTool({"decode", folder + "/sample.kwj6", folder + "/host.raw", "--decoder", "codec", "--size", "320x240"});
+  ASSERT_EQ(reference.exitCode, 0) << reference.errors;
+  const std::string decodedFile = folder + "/wine-" + p.platform + ".raw";
+  fs::remove(decodedFile);
+  ProcessResult decoded = prefix.Run(p.programs + "/vcm_codec.exe",
+                                     {"decode", WindowsPath(folder + "/sample.kwj6"), "320", "240", WindowsPath(decodedFile)});
+  ASSERT_EQ(decoded.exitCode, 0) << decoded.output << decoded.errors;
+  EXPECT_EQ(ReadFile(decodedFile).size(), 320u * 240u * 3u);
+  EXPECT_TRUE(ReadFile(decodedFile) == ReadFile(folder + "/host.raw")) << "the installed decompressor decodes differently";
+  ASSERT_TRUE(prefix.WaitForServer());
+  const std::set<std::string> keysInstalled = RegistryKeys(m.Hive());
+  const std::set<std::string> filesInstalled = FilesBelow(prefix.DriveC());
+
+  // Uninstall with the installed zr415unnt, as the uninstall key runs it (from Windows 2000 on,
+  // the devices go through SetupAPI and the decompressor from System32); the restart message is
+  // answered with Return.
+  BackgroundProcess program;
+  ASSERT_TRUE(prefix.Start(program, m.Windows(uninstaller), {}));
+  Desktop desktop(m.session.display.Name());
+  WindowBox box;
+  ASSERT_TRUE(desktop.FindWindow("Information", milliseconds(60000), box, error)) << error;
+  bool ended = false;
+  for (int attempt = 0; attempt < 20 && !ended; ++attempt) {
+    ASSERT_TRUE(desktop.Keys(box.x + box.width / 2, box.y + box.height / 2, "Return", error)) << error;
+    ended = program.Wait(milliseconds(3000));
+  }
+  ASSERT_TRUE(program.Wait(milliseconds(60000))) << "zr415unnt did not end";
+  EXPECT_EQ(program.ExitCode(), 0);
+  ASSERT_TRUE(prefix.WaitForServer());
+
+  // What zr415unnt removes is gone.
+  const std::set<std::string> keysAfter = RegistryKeys(m.Hive());
+  const std::set<std::string> filesAfter = FilesBelow(prefix.DriveC());
+  EXPECT_EQ(CameraDevices(m.Hive()).size(), 0u);
+  EXPECT_FALSE(HasRegistryKey(keysAfter, kUninstallKey));
+  // The 64-bit zr415unnt sees only the native System32: the 32-bit decompressor is left (and
+  // printed below).
+  for (const auto& [image, where] : placed) {
+    if (where != uninstaller && image != "zr415dec32.dll") {
+      EXPECT_FALSE(FileExists(m.Windows(where))) << where << " is still there";
+    }
+  }
+  EXPECT_FALSE(FileExists(m.Windows(copiedPnf))) << copiedPnf << " is still there";
+  // Nothing that was there before the installation is gone.
+  EXPECT_EQ(KeysGone(keysBefore, keysAfter), std::vector<std::string>{});
+  EXPECT_EQ(Minus(filesBefore, filesAfter), std::vector<std::string>{});
+
+  // What the installation added and the uninstall leaves behind.
+  std::ostringstream left;
+  for (const std::string& k : Minus(keysAfter, m.pristineKeys)) {
+    if (keysInstalled.count(k) != 0) left << "  key HKLM\\" << k << "\n";
+  }
+  for (const std::string& f : Minus(filesAfter, m.pristineFiles)) {
+    std::string path = f;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    if (filesInstalled.count(f) != 0) left << "  file C:\\" << path << "\n";
+  }
+  for (const std::string& key : {kDrivers32, kDriversDesc}) {
+    for (const auto& [name, value] : RegistryValues(m.Hive(), key)) {
+      if (name == "vidc.kwj6" || name == "zr415dec.dll") left << "  value HKLM\\" << key << " " << name << "\n";
+    }
+  }
+  std::printf("left behind by the uninstall (%s, %s):\n%s", p.platform.c_str(), windowsVersion.c_str(),
+              left.str().c_str());
+  ASSERT_TRUE(WriteFile(folder + "/left_behind_" + p.platform + "_" + windowsVersion + ".txt", left.str()));
+}
+
+TEST(PackageCycleOnWine, InstallUseAndUninstallOn64BitWindows) {
+  Machine m;
+  std::string error;
+  ASSERT_TRUE(m.Start(WineArch::kWin64, error)) << error;
+  for (const char* version : {"win2k", "win7"}) {
+    SCOPED_TRACE(version);
+    ASSERT_NO_FATAL_FAILURE(Cycle(m, Amd64(), version));
+  }
+}
+
+TEST(PackageCycleOnWine, InstallUseAndUninstallOn32BitWindows) {
+  Machine m;
+  std::string error;
+  ASSERT_TRUE(m.Start(WineArch::kWin32, error)) << error;
+  for (const char* version : {"win2k", "win7"}) {
+    SCOPED_TRACE(version);
+    ASSERT_NO_FATAL_FAILURE(Cycle(m, X86(), version));
+  }
+}
+
+// Windows 98 keeps the INF of a driver installed from a vendor disk as oem<N>.inf (Wine's SetupAPI
+// keeps the file's own name); unKW415 marks the camera's one.
+TEST(PackageCycleOnWine, Win9xUninstallerMarksTheCopiedInf) {
+  Machine m;
+  std::string error;
+  ASSERT_TRUE(m.Start(WineArch::kWin32, error)) << error;
+  ASSERT_TRUE(m.session.prefix.SetWindowsVersion("win98", error)) << error;
+  const Package p = X86();
+  int n = 0;
+  while (FileExists(m.Windows("inf/oem" + std::to_string(n) + ".inf"))) ++n;
+  const std::string copied = m.Windows("inf/oem" + std::to_string(n) + ".inf");
+  const std::string inf = ReadFile(p.folder + "/zr415.inf");
+  ASSERT_TRUE(WriteFile(copied, inf));
+  ProcessResult r = m.session.prefix.Run(p.folder + "/unKW415.exe", {});
+  ASSERT_TRUE(r.started && !r.timedOut);
+  EXPECT_EQ(r.exitCode, 1);
+  std::string marked = ReadFile(copied);
+  ASSERT_EQ(marked.size(), inf.size() + 5);
+  EXPECT_TRUE(marked.substr(0, inf.size()) == inf);
+  EXPECT_EQ(marked.substr(inf.size() + 1), ";;;;");
 }
 
 }  // namespace
