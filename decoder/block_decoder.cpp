@@ -57,34 +57,46 @@ void PlaceRgb(DecoderState& s, int x0, int y0) {
 }
 #endif  // ZR_HAVE_SSE2_RGB_ROWS
 
-// One decoded macroblock at (x0, y0) and what placing it needs.
+// One decoded macroblock at (x0, y0), with where each of its blocks goes, worked out once so that
+// placing a block is only its transform. The planar kind transforms each block straight into its
+// rows of the planes: luma block b at line table entries y0 + its top row on, bytes x0 + its left
+// column on; Cb at entries height + y0 / 2 on and Cr at 3 * height / 2 + y0 / 2 on, bytes x0 / 2
+// on. The RGB kind transforms into the sample blocks and converts the macroblock with its last
+// block.
 struct DecodedMacroblock {
   DecoderState* state;
   int16_t (*coefficients)[64];
-  int32_t kind;
   int x0, y0;
+  uint8_t* const* rows[kBlocksPerMacroblock];  // planar kind only
+  int column[kBlocksPerMacroblock];
 };
 
-// Block b of the macroblock transformed and placed. The planar kind transforms each block
-// straight into its rows of the planes: luma block b at line table entries y0 + its top row on,
-// bytes x0 + its left column on; Cb at entries height + y0 / 2 on and Cr at 3 * height / 2 +
-// y0 / 2 on, bytes x0 / 2 on. The RGB kind transforms into the sample blocks and converts the
-// macroblock with its last block.
-void PlaceBlock(void* context, int b) {
-  const DecodedMacroblock& m = *static_cast<const DecodedMacroblock*>(context);
-  DecoderState& s = *m.state;
-  const int16_t* multipliers = b < 4 ? s.lumaMultipliers : s.chromaMultipliers;
-  if (m.kind == kPlanarDecoderKind) {
-    if (b < 4) {
-      InverseDctBlockToRows(m.coefficients[b], multipliers, s.lineTable + m.y0 + kLumaBlockY[b], m.x0 + kLumaBlockX[b]);
-    } else {
-      const int firstRow = (b == 4 ? s.currentHeight : 3 * s.currentHeight / 2) + m.y0 / 2;
-      InverseDctBlockToRows(m.coefficients[b], multipliers, s.lineTable + firstRow, m.x0 / 2);
-    }
-    return;
+DecodedMacroblock Describe(DecoderState& s, int16_t (*coefficients)[64], int x0, int y0) {
+  DecodedMacroblock m{&s, coefficients, x0, y0, {}, {}};
+  if (s.currentLayout != kPlanarLayout) return m;  // the RGB kind places through the sample blocks
+  for (int b = 0; b < 4; ++b) {
+    m.rows[b] = s.lineTable + y0 + kLumaBlockY[b];
+    m.column[b] = x0 + kLumaBlockX[b];
   }
-  InverseDctBlock(m.coefficients[b], multipliers, s.samples[b]);
-  if (b == kBlocksPerMacroblock - 1) PlaceRgb(s, m.x0, m.y0);
+  m.rows[4] = s.lineTable + s.currentHeight + y0 / 2;
+  m.rows[5] = s.lineTable + 3 * s.currentHeight / 2 + y0 / 2;
+  m.column[4] = m.column[5] = x0 / 2;
+  return m;
+}
+
+inline const int16_t* MultipliersOf(const DecoderState& s, int b) {
+  return b < 4 ? s.lumaMultipliers : s.chromaMultipliers;
+}
+
+void PlacePlanarBlock(void* context, int b) {
+  const DecodedMacroblock& m = *static_cast<const DecodedMacroblock*>(context);
+  InverseDctBlockToRows(m.coefficients[b], MultipliersOf(*m.state, b), m.rows[b], m.column[b]);
+}
+
+void PlaceRgbBlock(void* context, int b) {
+  const DecodedMacroblock& m = *static_cast<const DecodedMacroblock*>(context);
+  InverseDctBlock(m.coefficients[b], MultipliersOf(*m.state, b), m.state->samples[b]);
+  if (b == kBlocksPerMacroblock - 1) PlaceRgb(*m.state, m.x0, m.y0);
 }
 
 }  // namespace
@@ -101,16 +113,17 @@ bool RunBlockDecoder(DecoderState& state, int32_t kind) {
   // leaves every macroblock before the failing one placed.
   PrimeBitReader(state);
   if (!DecodeMacroblockCoefficients(state)) return false;
-  DecodedMacroblock previous{&state, state.coefficients, kind, 0, 0};
+  void (*const place)(void*, int) = kind == kPlanarDecoderKind ? PlacePlanarBlock : PlaceRgbBlock;
+  DecodedMacroblock previous = Describe(state, state.coefficients, 0, 0);
   int16_t (*next)[64] = state.nextCoefficients;
   for (int y0 = 0; y0 < state.currentHeight; y0 += 16) {
     for (int x0 = y0 == 0 ? 16 : 0; x0 < state.currentWidth; x0 += 16) {
-      if (!DecodeMacroblockCoefficientsInterleaved(state, next, PlaceBlock, &previous)) return false;
+      if (!DecodeMacroblockCoefficientsInterleaved(state, next, place, &previous)) return false;
       int16_t (*placed)[64] = previous.coefficients;
-      previous = {&state, next, kind, x0, y0};
+      previous = Describe(state, next, x0, y0);
       next = placed;
     }
   }
-  for (int b = 0; b < kBlocksPerMacroblock; ++b) PlaceBlock(&previous, b);
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) place(&previous, b);
   return true;
 }
