@@ -83,13 +83,15 @@ constexpr ULONG kBitmapHeaderOffset = kVideoInfoOffset + 48;               // 11
 constexpr ULONG kVideoInfoFixedSize = kBitmapHeaderOffset - kVideoInfoOffset;
 static_assert(sizeof(KS_DATAFORMAT_VIDEOINFOHEADER) == kBitmapHeaderOffset + sizeof(KS_BITMAPINFOHEADER));
 
-PKSDATAFORMAT FormatPointer(int i) { return const_cast<PKSDATAFORMAT>(&kFormatRanges[i].DataRange); }
-
-PKSDATAFORMAT gStreamFormats[kFormatCount] = {
-    FormatPointer(0),  FormatPointer(1),  FormatPointer(2),  FormatPointer(3),  FormatPointer(4),  FormatPointer(5),
-    FormatPointer(6),  FormatPointer(7),  FormatPointer(8),  FormatPointer(9),  FormatPointer(10), FormatPointer(11),
-    FormatPointer(12), FormatPointer(13), FormatPointer(14), FormatPointer(15), FormatPointer(16), FormatPointer(17),
+// Constant-initialised: a kernel image runs no static constructors, so a table that needs one
+// stays zero-filled there (the host build would not show it).
+#define ZR_FORMAT(i) const_cast<PKSDATAFORMAT>(&kFormatRanges[i].DataRange)
+constinit PKSDATAFORMAT gStreamFormats[kFormatCount] = {
+    ZR_FORMAT(0),  ZR_FORMAT(1),  ZR_FORMAT(2),  ZR_FORMAT(3),  ZR_FORMAT(4),  ZR_FORMAT(5),
+    ZR_FORMAT(6),  ZR_FORMAT(7),  ZR_FORMAT(8),  ZR_FORMAT(9),  ZR_FORMAT(10), ZR_FORMAT(11),
+    ZR_FORMAT(12), ZR_FORMAT(13), ZR_FORMAT(14), ZR_FORMAT(15), ZR_FORMAT(16), ZR_FORMAT(17),
 };
+#undef ZR_FORMAT
 
 constexpr KSPROPERTY_ITEM kConnectionItems[] = {
     {KSPROPERTY_CONNECTION_ALLOCATORFRAMING, {.GetSupported = TRUE}, sizeof(KSPROPERTY), sizeof(KSALLOCATOR_FRAMING),
@@ -137,7 +139,7 @@ bool ImageSize(const KS_BITMAPINFOHEADER& h, ULONG* size) {
 
 }  // namespace
 
-const KS_DATARANGE_VIDEO kFormatRanges[kFormatCount] = {
+constinit const KS_DATARANGE_VIDEO kFormatRanges[kFormatCount] = {
     MakeRanges(0),  MakeRanges(1),  MakeRanges(2),  MakeRanges(3),  MakeRanges(4),  MakeRanges(5),
     MakeRanges(6),  MakeRanges(7),  MakeRanges(8),  MakeRanges(9),  MakeRanges(10), MakeRanges(11),
     MakeRanges(12), MakeRanges(13), MakeRanges(14), MakeRanges(15), MakeRanges(16), MakeRanges(17),
