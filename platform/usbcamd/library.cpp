@@ -20,6 +20,7 @@ constexpr uint64_t kExtensionMagic = 0x5a52555342434d44ull;
 struct Device {
   simcam::Camera* camera = nullptr;
   DEVICE_OBJECT busDeviceObject{};
+  PDEVICE_OBJECT bus = &busDeviceObject;  // the one the minidriver is handed
   void* extension = nullptr;  // library header followed by the device context
   PVOID context = nullptr;
   const USBCAMD_DEVICE_DATA* deviceData = nullptr;
@@ -58,6 +59,7 @@ struct alignas(16) ExtensionHead {
 
 struct LibraryState {
   std::recursive_mutex lock;
+  std::size_t liveDevices = 0;
   usbcamd_testing::Registration registration;
   NTSTATUS driverEntryStatus = STATUS_SUCCESS;
 };
@@ -129,7 +131,7 @@ void CloseFrame(Device* d) {
       std::memcpy(&mark, d->frameContext.data(), std::min<std::size_t>(sizeof mark, d->frameContext.size()));
       if ((mark >> 16) == 0x55AA) d->statistics.markedBad += 1;
       d->callbacks.push_back("CamProcessRawVideoFrame");
-      d->deviceData->CamProcessRawVideoFrame(&d->busDeviceObject, d->context, d->frameContext.data(), header->Data,
+      d->deviceData->CamProcessRawVideoFrame(d->bus, d->context, d->frameContext.data(), header->Data,
                                              header->FrameExtent, d->rawFrame.data(),
                                              static_cast<ULONG>(d->rawBytes), d->framePackets, &bytes);
       header->DataUsed = bytes;
@@ -146,17 +148,17 @@ NTSTATUS StartStreaming(Device* d) {
   if (d->streaming) return STATUS_SUCCESS;
   d->callbacks.push_back("CamAllocateBandwidth");
   ULONG rawLength = 0;
-  NTSTATUS status = d->deviceData->CamAllocateBandwidth(&d->busDeviceObject, d->context, &rawLength, &d->format);
+  NTSTATUS status = d->deviceData->CamAllocateBandwidth(d->bus, d->context, &rawLength, &d->format);
   if (!NT_SUCCESS(status)) return status;
   d->rawFrameLength = rawLength;
   d->rawFrame.assign(rawLength, 0);
   d->frameContext.assign(State().registration.frameContextSize, 0);
   ResetFrame(d);
   d->callbacks.push_back("CamStartCapture");
-  status = d->deviceData->CamStartCapture(&d->busDeviceObject, d->context);
+  status = d->deviceData->CamStartCapture(d->bus, d->context);
   if (!NT_SUCCESS(status)) {
     d->callbacks.push_back("CamFreeBandwidth");
-    d->deviceData->CamFreeBandwidth(&d->busDeviceObject, d->context);
+    d->deviceData->CamFreeBandwidth(d->bus, d->context);
     return status;
   }
   d->streaming = true;
@@ -166,9 +168,9 @@ NTSTATUS StartStreaming(Device* d) {
 void StopStreaming(Device* d) {
   if (!d->streaming) return;
   d->callbacks.push_back("CamStopCapture");
-  d->deviceData->CamStopCapture(&d->busDeviceObject, d->context);
+  d->deviceData->CamStopCapture(d->bus, d->context);
   d->callbacks.push_back("CamFreeBandwidth");
-  d->deviceData->CamFreeBandwidth(&d->busDeviceObject, d->context);
+  d->deviceData->CamFreeBandwidth(d->bus, d->context);
   d->streaming = false;
   CancelReads(d);
 }
@@ -260,11 +262,11 @@ void ProcessDeviceSrb(Device* d, PHW_STREAM_REQUEST_BLOCK srb) {
       }
       LONG dataPipe = -2, syncPipe = -2;
       d->callbacks.push_back("CamConfigure");
-      NTSTATUS status = d->deviceData->CamConfigure(&d->busDeviceObject, d->context, &d->interface,
+      NTSTATUS status = d->deviceData->CamConfigure(d->bus, d->context, &d->interface,
                                                     &d->configuration, &dataPipe, &syncPipe);
       if (NT_SUCCESS(status)) {
         d->callbacks.push_back("CamInitialize");
-        status = d->deviceData->CamInitialize(&d->busDeviceObject, d->context);
+        status = d->deviceData->CamInitialize(d->bus, d->context);
       }
       d->initialized = NT_SUCCESS(status);
       CompleteDevice(d, srb, status);
@@ -274,7 +276,7 @@ void ProcessDeviceSrb(Device* d, PHW_STREAM_REQUEST_BLOCK srb) {
       if (d->initialized) {
         StopStreaming(d);
         d->callbacks.push_back("CamUnInitialize");
-        d->deviceData->CamUnInitialize(&d->busDeviceObject, d->context);
+        d->deviceData->CamUnInitialize(d->bus, d->context);
         d->initialized = false;
       }
       CompleteDevice(d, srb, STATUS_SUCCESS);
@@ -322,9 +324,9 @@ void ProcessDeviceSrb(Device* d, PHW_STREAM_REQUEST_BLOCK srb) {
         bool on = srb->CommandData.DeviceState == PowerDeviceD0;
         d->callbacks.push_back(on ? "CamRestoreState" : "CamSaveState");
         if (on) {
-          d->deviceData->CamRestoreState(&d->busDeviceObject, d->context);
+          d->deviceData->CamRestoreState(d->bus, d->context);
         } else {
-          d->deviceData->CamSaveState(&d->busDeviceObject, d->context);
+          d->deviceData->CamSaveState(d->bus, d->context);
         }
       }
       CompleteDevice(d, srb, STATUS_SUCCESS);
@@ -360,7 +362,7 @@ PVOID NTAPI USBCAMD_AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK Srb, PUSBCAMD_
   std::lock_guard<std::recursive_mutex> guard(State().lock);
   Device* d = Srb ? FromExtension(Srb->HwDeviceExtension) : nullptr;
   if (d == nullptr) return nullptr;
-  if (DeviceObject != nullptr) *DeviceObject = &d->busDeviceObject;
+  if (DeviceObject != nullptr) *DeviceObject = d->bus;
   if (DeviceData != nullptr) d->deviceData = DeviceData;
   if (NeedsCompletion) ProcessDeviceSrb(d, Srb);
   return d->context;
@@ -412,11 +414,13 @@ void Reset() {
   s.driverEntryStatus = STATUS_SUCCESS;
 }
 
-Device* AddDevice(simcam::Camera& camera) {
+Device* AddDevice(simcam::Camera& camera, PDEVICE_OBJECT busDeviceObject) {
   auto& s = State();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   auto* d = new Device;
+  s.liveDevices += 1;
   d->camera = &camera;
+  if (busDeviceObject != nullptr) d->bus = busDeviceObject;
   d->busDeviceObject.Size = sizeof(DEVICE_OBJECT);
   std::size_t size = sizeof(ExtensionHead) + s.registration.deviceContextSize;
   d->extension = std::calloc(1, size);
@@ -447,11 +451,17 @@ void RemoveDevice(Device* device) {
   static_cast<ExtensionHead*>(device->extension)->magic = 0;
   std::free(device->extension);
   delete device;
+  State().liveDevices -= 1;
+}
+
+std::size_t LiveDevices() {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  return State().liveDevices;
 }
 
 PVOID DeviceExtension(Device* device) { return device->extension; }
 PVOID DeviceContext(Device* device) { return device->context; }
-PDEVICE_OBJECT BusDeviceObject(Device* device) { return &device->busDeviceObject; }
+PDEVICE_OBJECT BusDeviceObject(Device* device) { return device->bus; }
 simcam::Camera& Camera(Device* device) { return *device->camera; }
 
 void SendDeviceSrb(Device* device, HW_STREAM_REQUEST_BLOCK& srb) {
@@ -507,7 +517,7 @@ void DeliverPacket(Device* d, const simcam::Packet& packet) {
   BOOLEAN still = FALSE;
   ULONG offset = 0;
   gRaisedLevel = true;
-  ULONG accepted = d->deviceData->CamProcessUSBPacket(&d->busDeviceObject, d->context, d->frameContext.data(), nullptr,
+  ULONG accepted = d->deviceData->CamProcessUSBPacket(d->bus, d->context, d->frameContext.data(), nullptr,
                                                       nullptr, &descriptor, data.empty() ? nullptr : data.data(),
                                                       &complete, &offset, &still);
   gRaisedLevel = false;

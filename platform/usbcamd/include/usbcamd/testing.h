@@ -31,10 +31,13 @@ void Reset();
 struct Device;
 
 // Plugs a camera in: a bus device object and a device extension with a zero-filled device
-// context of the registered size.
-Device* AddDevice(simcam::Camera& camera);
+// context of the registered size. A bus device object made elsewhere (a real one, where the
+// library runs in a Windows kernel) may be given instead of the library's own.
+Device* AddDevice(simcam::Camera& camera, PDEVICE_OBJECT busDeviceObject = nullptr);
 // Frees what AddDevice made (the Stream class does so after the device was uninitialised).
 void RemoveDevice(Device* device);
+// Devices added and not yet removed (their extensions are the library's memory).
+std::size_t LiveDevices();
 
 PVOID DeviceExtension(Device* device);
 PVOID DeviceContext(Device* device);

@@ -1,0 +1,186 @@
+// zr415cmd.sys for the Wine run of zr415.sys: the camera library (platform/usbcamd) with the
+// simulated camera, and a control device through which a test program drives one camera's
+// life: the part the Stream class and a capture client play on Windows. The library's entry,
+// called by zr415.sys's DriverEntry, registers the driver as the library does and, as the
+// Stream class does on Windows, takes the driver object's dispatch and unload routines.
+#include <usbcamdi.h>
+
+#include <cstring>
+#include <memory>
+
+#include "streamclass/testing.h"
+#include "tests/windows/kernel/camera_session.h"
+#include "tests/windows/kernel/control.h"
+#include "tests/windows/kernel/module_runtime.h"
+
+extern "C" {
+__declspec(dllimport) int __stdcall QueryPerformanceCounter(LARGE_INTEGER* count);
+__declspec(dllimport) int __stdcall QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+ULONG StreamClassTestCompletionCount(const void* srb);
+void StreamClassTestInitialize();
+}
+
+// The library's own entry (platform/usbcamd), renamed at its compilation.
+extern "C" ULONG NTAPI LibraryDriverEntry(PVOID Context1, PVOID Context2, ULONG DeviceContextSize, ULONG FrameContextSize,
+                               PADAPTER_RECEIVE_PACKET_ROUTINE ReceivePacket);
+
+namespace kernel_testing {
+
+int64_t Now() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<int64_t>(static_cast<double>(count.QuadPart) * 1e7 / static_cast<double>(frequency.QuadPart));
+}
+
+}  // namespace kernel_testing
+
+namespace streamclass_testing {
+
+std::size_t CompletionCount(const HW_STREAM_REQUEST_BLOCK* srb) { return StreamClassTestCompletionCount(srb); }
+
+}  // namespace streamclass_testing
+
+namespace {
+
+PDRIVER_OBJECT gDriver = nullptr;
+PDEVICE_OBJECT gControl = nullptr;
+PDEVICE_OBJECT gBus = nullptr;
+camera_session::Session* gSession = nullptr;
+UNICODE_STRING gControlName;
+UNICODE_STRING gControlLink;
+
+constexpr ULONG kReplySize = sizeof(control::ControlReply);
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  out.insert(out.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
+}
+
+bool GetU32(const uint8_t*& p, const uint8_t* end, uint32_t& v) {
+  if (end - p < 4) return false;
+  std::memcpy(&v, p, 4);
+  p += 4;
+  return true;
+}
+
+NTSTATUS Step(ULONG code, const uint8_t* in, ULONG inLength, std::vector<uint8_t>& data, uint32_t& samples) {
+  using namespace camera_session;
+  switch (code) {
+    case control::kStart: {
+      if (gSession != nullptr) return STATUS_DEVICE_BUSY;
+      NTSTATUS status = IoCreateDevice(gDriver, 0, nullptr, FILE_DEVICE_UNKNOWN, 0, FALSE, &gBus);
+      if (!NT_SUCCESS(status)) return status;
+      gSession = new Session;
+      return Start(*gSession, gBus);
+    }
+    case control::kOpen: {
+      if (gSession == nullptr || inLength < sizeof(control::OpenRequest)) return STATUS_INVALID_PARAMETER;
+      control::OpenRequest r;
+      std::memcpy(&r, in, sizeof r);
+      return Open(*gSession, r.fourcc, r.width, r.height);
+    }
+    case control::kCapture: {
+      if (gSession == nullptr || !gSession->open) return STATUS_INVALID_DEVICE_STATE;
+      const uint8_t* p = in;
+      const uint8_t* end = in + inLength;
+      uint32_t count = 0;
+      if (!GetU32(p, end, count) || count == 0) return STATUS_INVALID_PARAMETER;
+      std::vector<std::vector<uint8_t>> frames;
+      for (uint32_t i = 0; i < count; ++i) {
+        uint32_t length = 0;
+        if (!GetU32(p, end, length) || static_cast<uint32_t>(end - p) < length) return STATUS_INVALID_PARAMETER;
+        frames.emplace_back(p, p + length);
+        p += length;
+      }
+      std::vector<std::vector<uint8_t>> out;
+      NTSTATUS status = Capture(*gSession, frames, out);
+      for (const auto& sample : out) {
+        PutU32(data, static_cast<uint32_t>(sample.size()));
+        data.insert(data.end(), sample.begin(), sample.end());
+      }
+      samples = static_cast<uint32_t>(out.size());
+      return status;
+    }
+    case control::kClose:
+      if (gSession == nullptr || !gSession->open) return STATUS_INVALID_DEVICE_STATE;
+      return Close(*gSession);
+    case control::kRemove: {
+      if (gSession == nullptr) return STATUS_INVALID_DEVICE_STATE;
+      NTSTATUS status = Remove(*gSession);
+      return status;
+    }
+    default:
+      return STATUS_INVALID_DEVICE_REQUEST;
+  }
+}
+
+NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
+  irp->IoStatus.Status = status;
+  irp->IoStatus.Information = information;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return status;
+}
+
+NTSTATUS NTAPI DispatchRequest(PDEVICE_OBJECT device, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (device != gControl) return Complete(irp, STATUS_NOT_SUPPORTED, 0);
+  switch (stack->MajorFunction) {
+    case IRP_MJ_CREATE:
+    case IRP_MJ_CLOSE:
+    case IRP_MJ_CLEANUP:
+      return Complete(irp, STATUS_SUCCESS, 0);
+    case IRP_MJ_DEVICE_CONTROL: {
+      ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
+      ULONG inLength = stack->Parameters.DeviceIoControl.InputBufferLength;
+      ULONG outLength = stack->Parameters.DeviceIoControl.OutputBufferLength;
+      auto* buffer = static_cast<uint8_t*>(irp->AssociatedIrp.SystemBuffer);
+      if (outLength < kReplySize) return Complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
+      std::vector<uint8_t> in(buffer, buffer + inLength);
+      std::vector<uint8_t> data;
+      control::ControlReply reply{};
+      reply.status = Step(code, in.data(), inLength, data, reply.samples);
+      if (gSession != nullptr) {
+        reply.requestsCompleted = static_cast<uint32_t>(gSession->requestsCompleted);
+        reply.errors = static_cast<uint32_t>(gSession->errors.size());
+      }
+      reply.libraryBlocks = static_cast<uint32_t>(usbcamd_testing::LiveDevices());
+      if (code == control::kRemove && gSession != nullptr && gSession->device == nullptr) {
+        delete gSession;
+        gSession = nullptr;
+        IoDeleteDevice(gBus);
+        gBus = nullptr;
+      }
+      if (kReplySize + data.size() > outLength) return Complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
+      std::memcpy(buffer, &reply, kReplySize);
+      if (!data.empty()) std::memcpy(buffer + kReplySize, data.data(), data.size());
+      return Complete(irp, STATUS_SUCCESS, kReplySize + data.size());
+    }
+    default:
+      return Complete(irp, STATUS_NOT_SUPPORTED, 0);
+  }
+}
+
+VOID NTAPI Unload(PDRIVER_OBJECT) {
+  IoDeleteSymbolicLink(&gControlLink);
+  if (gControl != nullptr) IoDeleteDevice(gControl);
+  gControl = nullptr;
+}
+
+}  // namespace
+
+extern "C" ULONG NTAPI USBCAMD_DriverEntry(PVOID Context1, PVOID Context2, ULONG DeviceContextSize,
+                                           ULONG FrameContextSize, PADAPTER_RECEIVE_PACKET_ROUTINE ReceivePacket) {
+  module_runtime::Ensure();
+  StreamClassTestInitialize();
+  ULONG status = LibraryDriverEntry(Context1, Context2, DeviceContextSize, FrameContextSize, ReceivePacket);
+  if (!NT_SUCCESS(static_cast<NTSTATUS>(status))) return status;
+  gDriver = static_cast<PDRIVER_OBJECT>(Context1);
+  RtlInitUnicodeString(&gControlName, L"\\Device\\ZR415TEST");
+  RtlInitUnicodeString(&gControlLink, L"\\DosDevices\\ZR415TEST");
+  NTSTATUS created = IoCreateDevice(gDriver, 0, &gControlName, FILE_DEVICE_UNKNOWN, 0, FALSE, &gControl);
+  if (!NT_SUCCESS(created)) return static_cast<ULONG>(created);
+  IoCreateSymbolicLink(&gControlLink, &gControlName);
+  for (int i = 0; i <= IRP_MJ_MAXIMUM_FUNCTION; ++i) gDriver->MajorFunction[i] = DispatchRequest;
+  gDriver->DriverUnload = Unload;
+  return status;
+}

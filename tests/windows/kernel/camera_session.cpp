@@ -1,0 +1,127 @@
+#include "tests/windows/kernel/camera_session.h"
+
+#include <cstring>
+#include <list>
+
+#include <ksmedia.h>
+
+#include "simcam/packets.h"
+#include "streamclass/testing.h"
+
+namespace camera_session {
+namespace {
+
+void CheckCompletedOnce(Session& s, const HW_STREAM_REQUEST_BLOCK& srb, std::size_t before, const char* what) {
+  std::size_t n = streamclass_testing::CompletionCount(&srb) - before;
+  if (n == 1) {
+    s.requestsCompleted += 1;
+    return;
+  }
+  s.errors.push_back(std::string(what) + " request " + std::to_string(srb.Command) + " completed " +
+                     std::to_string(n) + " times");
+}
+
+NTSTATUS SendDevice(Session& s, HW_STREAM_REQUEST_BLOCK& srb) {
+  std::size_t before = streamclass_testing::CompletionCount(&srb);
+  usbcamd_testing::SendDeviceSrb(s.device, srb);
+  CheckCompletedOnce(s, srb, before, "device");
+  return srb.Status;
+}
+
+NTSTATUS SendDevice(Session& s, SRB_COMMAND command) {
+  HW_STREAM_REQUEST_BLOCK srb{};
+  srb.Command = command;
+  return SendDevice(s, srb);
+}
+
+NTSTATUS SetState(Session& s, KSSTATE state) {
+  HW_STREAM_REQUEST_BLOCK srb{};
+  srb.Command = SRB_SET_STREAM_STATE;
+  srb.StreamObject = &s.stream;
+  srb.CommandData.StreamState = state;
+  std::size_t before = streamclass_testing::CompletionCount(&srb);
+  usbcamd_testing::SendStreamControlSrb(srb);
+  CheckCompletedOnce(s, srb, before, "stream");
+  return srb.Status;
+}
+
+}  // namespace
+
+NTSTATUS Start(Session& s, PDEVICE_OBJECT busDeviceObject) {
+  s.device = usbcamd_testing::AddDevice(s.camera, busDeviceObject);
+  NTSTATUS status = SendDevice(s, SRB_INITIALIZE_DEVICE);
+  if (!NT_SUCCESS(status)) return status;
+  HW_STREAM_REQUEST_BLOCK srb{};
+  srb.Command = SRB_GET_STREAM_INFO;
+  srb.CommandData.StreamBuffer = &s.streamInfo;
+  return SendDevice(s, srb);
+}
+
+NTSTATUS Open(Session& s, uint32_t fourcc, int32_t width, int32_t height) {
+  const HW_STREAM_INFORMATION& info = s.streamInfo.StreamInfo;
+  const KS_DATARANGE_VIDEO* range = nullptr;
+  for (ULONG i = 0; i < info.NumberOfFormatArrayEntries && range == nullptr; ++i) {
+    auto* r = reinterpret_cast<const KS_DATARANGE_VIDEO*>(info.StreamFormatsArray[i]);
+    const KS_BITMAPINFOHEADER& h = r->VideoInfoHeader.bmiHeader;
+    if (h.biCompression == fourcc && h.biWidth == width && h.biHeight == height) range = r;
+  }
+  if (range == nullptr) return STATUS_NO_MATCH;
+  s.format = KS_DATAFORMAT_VIDEOINFOHEADER{};
+  std::memcpy(&s.format.DataFormat, &range->DataRange, sizeof(KSDATAFORMAT));
+  s.format.DataFormat.FormatSize = sizeof s.format;
+  s.format.VideoInfoHeader = range->VideoInfoHeader;
+  s.stream = HW_STREAM_OBJECT{};
+  s.stream.SizeOfThisPacket = sizeof s.stream;
+  HW_STREAM_REQUEST_BLOCK srb{};
+  srb.Command = SRB_OPEN_STREAM;
+  srb.StreamObject = &s.stream;
+  srb.CommandData.OpenFormat = &s.format.DataFormat;
+  NTSTATUS status = SendDevice(s, srb);
+  if (!NT_SUCCESS(status)) return status;
+  s.open = true;
+  return SetState(s, KSSTATE_RUN);
+}
+
+NTSTATUS Capture(Session& s, const std::vector<std::vector<uint8_t>>& frames,
+                 std::vector<std::vector<uint8_t>>& samples) {
+  samples.clear();
+  const ULONG size = s.format.VideoInfoHeader.bmiHeader.biSizeImage;
+  std::list<usbcamd_testing::ReadRequest> reads;
+  std::vector<std::size_t> before;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    reads.emplace_back();
+    before.push_back(streamclass_testing::CompletionCount(&reads.back().srb));
+    usbcamd_testing::SendRead(reads.back(), &s.stream, size, 0xEE);
+  }
+  const uint16_t packetSize = simcam::CurrentPacketSize(s.camera);
+  for (const auto& frame : frames) usbcamd_testing::DeliverPackets(s.device, simcam::FramePackets(frame, packetSize));
+  // The next frame's marker closes the last one.
+  usbcamd_testing::DeliverPacket(s.device, simcam::FramePackets(frames.back(), packetSize).front());
+  NTSTATUS status = STATUS_SUCCESS;
+  std::size_t i = 0;
+  for (auto& r : reads) {
+    CheckCompletedOnce(s, r.srb, before[i++], "read");
+    if (!NT_SUCCESS(r.srb.Status)) status = r.srb.Status;
+    samples.emplace_back(r.buffer.begin(), r.buffer.begin() + std::min<std::size_t>(r.header.DataUsed, r.buffer.size()));
+  }
+  return status;
+}
+
+NTSTATUS Close(Session& s) {
+  NTSTATUS stop = SetState(s, KSSTATE_STOP);
+  HW_STREAM_REQUEST_BLOCK srb{};
+  srb.Command = SRB_CLOSE_STREAM;
+  srb.StreamObject = &s.stream;
+  s.open = false;
+  NTSTATUS close = SendDevice(s, srb);
+  return NT_SUCCESS(stop) ? close : stop;
+}
+
+NTSTATUS Remove(Session& s) {
+  NTSTATUS status = SendDevice(s, SRB_UNINITIALIZE_DEVICE);
+  usbcamd_testing::RemoveDevice(s.device);
+  s.device = nullptr;
+  return status;
+}
+
+}  // namespace camera_session

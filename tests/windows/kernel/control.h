@@ -1,0 +1,32 @@
+// The control device of the camera library test module, as the test program and the module
+// both see it: "\\.\ZR415TEST", one device I/O control per step of the camera's life. Every
+// answer starts with a ControlReply; CAPTURE's goes on with the samples.
+#pragma once
+
+#include <cstdint>
+
+namespace control {
+
+constexpr uint32_t Code(uint32_t function) { return (0x8000u << 16) | (function << 2); }  // buffered, any access
+
+constexpr uint32_t kStart = Code(0x800);    // plug the camera in, initialise, stream information
+constexpr uint32_t kOpen = Code(0x801);     // in: OpenRequest; open the stream and run it
+constexpr uint32_t kCapture = Code(0x802);  // in: frame count, then per frame its length and bytes
+constexpr uint32_t kClose = Code(0x803);    // stop and close the stream
+constexpr uint32_t kRemove = Code(0x804);   // uninitialise and remove the camera
+
+struct OpenRequest {
+  uint32_t fourcc;
+  int32_t width;
+  int32_t height;
+};
+
+struct ControlReply {
+  int32_t status;              // NTSTATUS of the step
+  uint32_t requestsCompleted;  // requests of the session the Stream class saw completed once
+  uint32_t errors;             // requests completed other than once
+  uint32_t libraryBlocks;      // device extensions of the library still allocated
+  uint32_t samples;            // CAPTURE: samples that follow, each its length then its bytes
+};
+
+}  // namespace control

@@ -1,0 +1,221 @@
+// The real zr415.sys at work in Wine's kernel: installed as a kernel service beside the test
+// modules stream.sys and zr415cmd.sys (tests/windows/kernel), which play the Stream class and
+// the camera library over the simulated camera, and driven through the library's control
+// device by driver_control.exe. Each step's "DriverStatus" is read with Wine's reg; the
+// samples are compared byte for byte with what the host build of the driver makes of the same
+// camera frames through the same session code; any import of zr415.sys Wine's loader could not
+// resolve fails the run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/adapter.h"
+#include "kernel/testing.h"
+#include "streamclass/testing.h"
+#include "tests/windows/harness/environment.h"
+#include "tests/windows/harness/wine.h"
+#include "tests/windows/kernel/camera_session.h"
+#include "tools/framesource/camera_frame_source.h"
+#include "usbcamd/testing.h"
+
+namespace wine_harness {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr char kKey[] = "\\Registry\\MACHINE\\SOFTWARE\\KW\\ZR372";
+constexpr uint32_t kI420 = 0x30323449;
+constexpr uint32_t kKwj6 = 0x364A574B;
+
+struct Format {
+  const char* name;  // as driver_control takes it
+  uint32_t fourcc;
+  int32_t width;
+  int32_t height;
+};
+constexpr Format kFormats[] = {{"RGB24", 0, 320, 240}, {"I420", kI420, 176, 144}, {"KWJ6", kKwj6, 320, 240}};
+
+std::vector<std::vector<uint8_t>> CameraFrames(int count) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < count; ++i) {
+    EncodedFrame encoded;
+    std::string error;
+    EXPECT_TRUE(EncodeCameraFrame(MakeScene(320, 240, 11 + i), 3, &encoded, &error)) << error;
+    frames.push_back(encoded.cameraFrame);
+  }
+  return frames;
+}
+
+// What the host build of the driver delivers for the frames in each format, through the same
+// session steps: start, then open, capture and close per format, then removal.
+std::vector<std::vector<std::vector<uint8_t>>> HostSamples(const std::vector<std::vector<uint8_t>>& frames) {
+  kernel_testing::ResetAll();
+  streamclass_testing::ResetCompletions();
+  usbcamd_testing::Reset();
+  kernel_testing::CreateRegistryKey(kKey);
+  DRIVER_OBJECT driverObject{};
+  UNICODE_STRING registryPath{};
+  EXPECT_EQ(DriverEntry(&driverObject, &registryPath), STATUS_SUCCESS);
+  camera_session::Session s;
+  EXPECT_EQ(camera_session::Start(s, nullptr), STATUS_SUCCESS);
+  std::vector<std::vector<std::vector<uint8_t>>> all;
+  for (const Format& f : kFormats) {
+    EXPECT_EQ(camera_session::Open(s, f.fourcc, f.width, f.height), STATUS_SUCCESS) << f.name;
+    all.emplace_back();
+    EXPECT_EQ(camera_session::Capture(s, frames, all.back()), STATUS_SUCCESS) << f.name;
+    EXPECT_EQ(camera_session::Close(s), STATUS_SUCCESS) << f.name;
+  }
+  EXPECT_EQ(camera_session::Remove(s), STATUS_SUCCESS);
+  kernel_testing::RunQueuedWorkItems();
+  for (const std::string& e : s.errors) ADD_FAILURE() << "host session: " << e;
+  EXPECT_EQ(kernel_testing::LivePoolBlocks(), 0u);
+  return all;
+}
+
+// Samples as driver_control writes them: each its 32-bit length and its bytes.
+std::vector<std::vector<uint8_t>> ReadSamples(const std::string& path) {
+  std::string data = ReadFile(path);
+  std::vector<std::vector<uint8_t>> samples;
+  std::size_t at = 0;
+  while (at + 4 <= data.size()) {
+    uint32_t n = 0;
+    std::memcpy(&n, data.data() + at, 4);
+    at += 4;
+    if (at + n > data.size()) break;
+    samples.emplace_back(data.begin() + at, data.begin() + at + n);
+    at += n;
+  }
+  return samples;
+}
+
+class WineDriver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix_ = std::make_unique<WinePrefix>();
+    std::string error;
+    if (!prefix_->Create("", error)) {
+      setUpError_ = error;
+      return;
+    }
+    const std::string drivers = prefix_->DriveC() + "/windows/system32/drivers/";
+    for (const char* module : {"test-modules/stream.sys", "test-modules/zr415cmd.sys", "images/zr415.sys"}) {
+      std::string image = ReadFile(MingwFile(module));
+      std::string name = std::string(module).substr(std::string(module).find('/') + 1);
+      if (image.empty() || !WriteFile(drivers + name, image)) setUpError_ = std::string("cannot copy ") + module;
+    }
+    // The key the camera's installation makes; the driver never creates it.
+    if (!prefix_->ImportRegistry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KW\\ZR372]\n", error)) setUpError_ = error;
+    for (const char* service : {"stream", "zr415cmd", "zr415"}) {
+      ProcessResult r = prefix_->Run("sc", {"create", service, "type=", "kernel", "start=", "demand", "binPath=",
+                                            std::string("C:\\windows\\system32\\drivers\\") + service + ".sys"});
+      if (r.exitCode != 0) setUpError_ = std::string("sc create ") + service + ": " + r.output + r.errors;
+    }
+    if (!prefix_->WaitForServer()) setUpError_ = "the prefix's wineserver did not end";
+    // The first program of the prefix's session: Wine's services, and winedevice with the
+    // driver, write their log to its error output; while it runs, they keep running.
+    ProcessOptions options = prefix_->Options(milliseconds(0));
+    options.environment["WINEDEBUG"] = "fixme-all,warn-all,warn+module,+loaddll";
+    if (!hold_.Start(prefix_->Command(MingwFile("test-programs/driver_control.exe"), {"hold"}), options)) {
+      setUpError_ = "driver_control hold did not start";
+    }
+    for (int i = 0; i < 600 && hold_.Output().find("holding") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    if (hold_.Output().find("holding") == std::string::npos) setUpError_ = "driver_control hold did not run";
+  }
+  static void TearDownTestSuite() {
+    hold_.Stop();
+    prefix_.reset();
+  }
+  void SetUp() override { ASSERT_EQ(setUpError_, ""); }
+
+  static ProcessResult Control(const std::vector<std::string>& args) {
+    return prefix_->Run(MingwFile("test-programs/driver_control.exe"), args, milliseconds(120000));
+  }
+  static long DriverStatus() {
+    ProcessResult r = prefix_->Run("reg", {"query", "HKLM\\SOFTWARE\\KW\\ZR372", "/v", "DriverStatus"});
+    std::size_t at = r.output.find("REG_DWORD");
+    return at == std::string::npos ? -1 : std::stol(r.output.substr(at + 9), nullptr, 16);
+  }
+  // Wine's log lines about zr415.sys's imports that its loader could not resolve.
+  static std::string UnresolvedImports() {
+    std::string lines;
+    std::string log = hold_.Errors();
+    std::size_t start = 0;
+    while (start < log.size()) {
+      std::size_t end = log.find('\n', start);
+      if (end == std::string::npos) end = log.size();
+      std::string line = log.substr(start, end - start);
+      if (line.find("zr415.sys") != std::string::npos &&
+          (line.find("No implementation") != std::string::npos || line.find("import_dll") != std::string::npos)) {
+        lines += line + "\n";
+      }
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  static std::unique_ptr<WinePrefix> prefix_;
+  static BackgroundProcess hold_;
+  static std::string setUpError_;
+};
+std::unique_ptr<WinePrefix> WineDriver::prefix_;
+BackgroundProcess WineDriver::hold_;
+std::string WineDriver::setUpError_;
+
+TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers) {
+  const auto frames = CameraFrames(3);
+  const auto expected = HostSamples(frames);
+  std::vector<std::string> frameFiles;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    std::string name = "frame" + std::to_string(i) + ".bin";
+    ASSERT_TRUE(WriteFile(prefix_->DriveC() + "/" + name, std::string(frames[i].begin(), frames[i].end())));
+    frameFiles.push_back("C:\\" + name);
+  }
+
+  ProcessResult r = prefix_->Run("sc", {"start", "zr415"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+  EXPECT_EQ(DriverStatus(), 1);
+  r = Control({"start"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+  EXPECT_EQ(DriverStatus(), 3);
+  for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+    const Format& f = kFormats[i];
+    SCOPED_TRACE(f.name);
+    r = Control({"open", f.name, std::to_string(f.width), std::to_string(f.height)});
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+    EXPECT_EQ(DriverStatus(), 5);
+    std::vector<std::string> args = {"capture", "C:\\samples.bin"};
+    args.insert(args.end(), frameFiles.begin(), frameFiles.end());
+    r = Control(args);
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+    const auto samples = ReadSamples(prefix_->DriveC() + "/samples.bin");
+    ASSERT_EQ(samples.size(), expected[i].size());
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+      EXPECT_GT(samples[k].size(), 0u);
+      EXPECT_TRUE(samples[k] == expected[i][k]) << "sample " << k << ": " << samples[k].size() << " bytes, host "
+                                                << expected[i][k].size();
+    }
+    r = Control({"close"});
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+    EXPECT_EQ(DriverStatus(), 7);
+  }
+  r = Control({"remove"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+  // Every request completed once, the library's memory given back.
+  EXPECT_NE(r.output.find(" errors=0 library-blocks=0"), std::string::npos) << r.output;
+  EXPECT_EQ(DriverStatus(), 8);
+  r = prefix_->Run("sc", {"stop", "zr415"});
+  EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
+  // Unloaded: the control device has gone with the driver.
+  EXPECT_EQ(Control({"start"}).exitCode, 3);
+  EXPECT_NE(hold_.Errors().find("zr415.sys"), std::string::npos) << "the log is not the driver's:\n" << hold_.Errors();
+  EXPECT_EQ(UnresolvedImports(), "");
+}
+
+}  // namespace
+}  // namespace wine_harness
