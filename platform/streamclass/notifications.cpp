@@ -37,8 +37,9 @@ VOID STREAMAPI StreamClassDeviceNotification(STREAM_MINIDRIVER_DEVICE_NOTIFICATI
   Record(false, HwDeviceExtension, srb);
 }
 
-VOID STREAMAPI StreamClassStreamNotification(STREAM_MINIDRIVER_STREAM_NOTIFICATION_TYPE NotificationType,
-                                             PHW_STREAM_OBJECT StreamObject, ...) {
+// A variable argument list: __cdecl, as the published header declares it.
+VOID __cdecl StreamClassStreamNotification(STREAM_MINIDRIVER_STREAM_NOTIFICATION_TYPE NotificationType,
+                                           PHW_STREAM_OBJECT StreamObject, ...) {
   if (NotificationType != StreamRequestComplete) return;
   va_list args;
   va_start(args, StreamObject);

@@ -92,57 +92,56 @@ std::vector<std::vector<uint8_t>> ReadSamples(const std::string& path) {
   return samples;
 }
 
-class WineDriver : public ::testing::Test {
+// A prefix of one architecture with the driver and the test modules of that architecture
+// installed as kernel services, and the program that keeps Wine's services running.
+class WineDriver : public ::testing::TestWithParam<WineArch> {
  protected:
-  static void SetUpTestSuite() {
-    prefix_ = std::make_unique<WinePrefix>();
+  void SetUp() override {
     std::string error;
-    if (!prefix_->Create("", error)) {
-      setUpError_ = error;
-      return;
-    }
-    const std::string drivers = prefix_->DriveC() + "/windows/system32/drivers/";
+    ASSERT_TRUE(prefix_.Create("", error, GetParam())) << error;
+    const std::string drivers = prefix_.DriveC() + "/windows/system32/drivers/";
     for (const char* module : {"test-modules/stream.sys", "test-modules/zr415cmd.sys", "images/zr415.sys"}) {
-      std::string image = ReadFile(MingwFile(module));
+      std::string image = ReadFile(Image(module));
       std::string name = std::string(module).substr(std::string(module).find('/') + 1);
-      if (image.empty() || !WriteFile(drivers + name, image)) setUpError_ = std::string("cannot copy ") + module;
+      ASSERT_FALSE(image.empty()) << Image(module);
+      ASSERT_TRUE(WriteFile(drivers + name, image));
     }
     // The key the camera's installation makes; the driver never creates it.
-    if (!prefix_->ImportRegistry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KW\\ZR372]\n", error)) setUpError_ = error;
+    ASSERT_TRUE(prefix_.ImportRegistry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KW\\ZR372]\n", error)) << error;
     for (const char* service : {"stream", "zr415cmd", "zr415"}) {
-      ProcessResult r = prefix_->Run("sc", {"create", service, "type=", "kernel", "start=", "demand", "binPath=",
-                                            std::string("C:\\windows\\system32\\drivers\\") + service + ".sys"});
-      if (r.exitCode != 0) setUpError_ = std::string("sc create ") + service + ": " + r.output + r.errors;
+      ProcessResult r = prefix_.Run("sc", {"create", service, "type=", "kernel", "start=", "demand", "binPath=",
+                                           std::string("C:\\windows\\system32\\drivers\\") + service + ".sys"});
+      ASSERT_EQ(r.exitCode, 0) << "sc create " << service << ": " << r.output << r.errors;
     }
-    if (!prefix_->WaitForServer()) setUpError_ = "the prefix's wineserver did not end";
+    ASSERT_TRUE(prefix_.WaitForServer());
     // The first program of the prefix's session: Wine's services, and winedevice with the
     // driver, write their log to its error output; while it runs, they keep running.
-    ProcessOptions options = prefix_->Options(milliseconds(0));
+    ProcessOptions options = prefix_.Options(milliseconds(0));
     options.environment["WINEDEBUG"] = "fixme-all,warn-all,warn+module,+loaddll";
-    if (!hold_.Start(prefix_->Command(MingwFile("test-programs/driver_control.exe"), {"hold"}), options)) {
-      setUpError_ = "driver_control hold did not start";
-    }
+    ASSERT_TRUE(hold_.Start(prefix_.Command(Image("test-programs/driver_control.exe"), {"hold"}), options));
     for (int i = 0; i < 600 && hold_.Output().find("holding") == std::string::npos; ++i) {
       std::this_thread::sleep_for(milliseconds(100));
     }
-    if (hold_.Output().find("holding") == std::string::npos) setUpError_ = "driver_control hold did not run";
+    ASSERT_NE(hold_.Output().find("holding"), std::string::npos) << hold_.Errors();
   }
-  static void TearDownTestSuite() {
+  void TearDown() override {
     hold_.Stop();
-    prefix_.reset();
+    prefix_.Destroy();
   }
-  void SetUp() override { ASSERT_EQ(setUpError_, ""); }
 
-  static ProcessResult Control(const std::vector<std::string>& args) {
-    return prefix_->Run(MingwFile("test-programs/driver_control.exe"), args, milliseconds(120000));
+  std::string Image(const std::string& relative) const {
+    return GetParam() == WineArch::kWin32 ? Mingw32File(relative) : MingwFile(relative);
   }
-  static long DriverStatus() {
-    ProcessResult r = prefix_->Run("reg", {"query", "HKLM\\SOFTWARE\\KW\\ZR372", "/v", "DriverStatus"});
+  ProcessResult Control(const std::vector<std::string>& args) const {
+    return prefix_.Run(Image("test-programs/driver_control.exe"), args, milliseconds(120000));
+  }
+  long DriverStatus() const {
+    ProcessResult r = prefix_.Run("reg", {"query", "HKLM\\SOFTWARE\\KW\\ZR372", "/v", "DriverStatus"});
     std::size_t at = r.output.find("REG_DWORD");
     return at == std::string::npos ? -1 : std::stol(r.output.substr(at + 9), nullptr, 16);
   }
   // Wine's log lines about zr415.sys's imports that its loader could not resolve.
-  static std::string UnresolvedImports() {
+  std::string UnresolvedImports() const {
     std::string lines;
     std::string log = hold_.Errors();
     std::size_t start = 0;
@@ -159,25 +158,21 @@ class WineDriver : public ::testing::Test {
     return lines;
   }
 
-  static std::unique_ptr<WinePrefix> prefix_;
-  static BackgroundProcess hold_;
-  static std::string setUpError_;
+  WinePrefix prefix_;
+  BackgroundProcess hold_;
 };
-std::unique_ptr<WinePrefix> WineDriver::prefix_;
-BackgroundProcess WineDriver::hold_;
-std::string WineDriver::setUpError_;
 
-TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers) {
+TEST_P(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers) {
   const auto frames = CameraFrames(3);
   const auto expected = HostSamples(frames);
   std::vector<std::string> frameFiles;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     std::string name = "frame" + std::to_string(i) + ".bin";
-    ASSERT_TRUE(WriteFile(prefix_->DriveC() + "/" + name, std::string(frames[i].begin(), frames[i].end())));
+    ASSERT_TRUE(WriteFile(prefix_.DriveC() + "/" + name, std::string(frames[i].begin(), frames[i].end())));
     frameFiles.push_back("C:\\" + name);
   }
 
-  ProcessResult r = prefix_->Run("sc", {"start", "zr415"});
+  ProcessResult r = prefix_.Run("sc", {"start", "zr415"});
   ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
   EXPECT_EQ(DriverStatus(), 1);
   r = Control({"start"});
@@ -193,7 +188,7 @@ TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers
     args.insert(args.end(), frameFiles.begin(), frameFiles.end());
     r = Control(args);
     ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
-    const auto samples = ReadSamples(prefix_->DriveC() + "/samples.bin");
+    const auto samples = ReadSamples(prefix_.DriveC() + "/samples.bin");
     ASSERT_EQ(samples.size(), expected[i].size());
     for (std::size_t k = 0; k < samples.size(); ++k) {
       EXPECT_GT(samples[k].size(), 0u);
@@ -209,13 +204,18 @@ TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers
   // Every request completed once, the library's memory given back.
   EXPECT_NE(r.output.find(" errors=0 library-blocks=0"), std::string::npos) << r.output;
   EXPECT_EQ(DriverStatus(), 8);
-  r = prefix_->Run("sc", {"stop", "zr415"});
+  r = prefix_.Run("sc", {"stop", "zr415"});
   EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
   // Unloaded: the control device has gone with the driver.
   EXPECT_EQ(Control({"start"}).exitCode, 3);
   EXPECT_NE(hold_.Errors().find("zr415.sys"), std::string::npos) << "the log is not the driver's:\n" << hold_.Errors();
   EXPECT_EQ(UnresolvedImports(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Architectures, WineDriver, ::testing::Values(WineArch::kWin64, WineArch::kWin32),
+                         [](const ::testing::TestParamInfo<WineArch>& info) {
+                           return info.param == WineArch::kWin32 ? "i686" : "x86_64";
+                         });
 
 }  // namespace
 }  // namespace wine_harness

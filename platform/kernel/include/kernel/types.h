@@ -6,6 +6,9 @@
 
 #define NTAPI
 #define STREAMAPI
+#ifndef __cdecl
+#define __cdecl
+#endif
 #define DDKAPI
 #define IN
 #define OUT
