@@ -17,6 +17,7 @@
 #include "kernel/testing.h"
 #include "streamclass/testing.h"
 #include "tests/windows/harness/environment.h"
+#include "tests/windows/harness/kernel_service.h"
 #include "tests/windows/harness/wine.h"
 #include "tests/windows/kernel/camera_session.h"
 #include "tools/framesource/camera_frame_source.h"
@@ -99,20 +100,13 @@ class WineDriver : public ::testing::TestWithParam<WineArch> {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(prefix_.Create("", error, GetParam())) << error;
-    const std::string drivers = prefix_.DriveC() + "/windows/system32/drivers/";
-    for (const char* module : {"test-modules/stream.sys", "test-modules/zr415cmd.sys", "images/zr415.sys"}) {
-      std::string image = ReadFile(Image(module));
-      std::string name = std::string(module).substr(std::string(module).find('/') + 1);
-      ASSERT_FALSE(image.empty()) << Image(module);
-      ASSERT_TRUE(WriteFile(drivers + name, image));
+    for (std::string name : {"stream", "zr415cmd", "zr415"}) {
+      std::string image = name == "zr415" ? "images/zr415.sys" : "test-modules/" + name + ".sys";
+      ASSERT_TRUE(InstallKernelImage(prefix_, Image(image), name, error)) << error;
+      ASSERT_TRUE(CreateKernelService(prefix_, name, error)) << error;
     }
     // The key the camera's installation makes; the driver never creates it.
     ASSERT_TRUE(prefix_.ImportRegistry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KW\\ZR372]\n", error)) << error;
-    for (const char* service : {"stream", "zr415cmd", "zr415"}) {
-      ProcessResult r = prefix_.Run("sc", {"create", service, "type=", "kernel", "start=", "demand", "binPath=",
-                                           std::string("C:\\windows\\system32\\drivers\\") + service + ".sys"});
-      ASSERT_EQ(r.exitCode, 0) << "sc create " << service << ": " << r.output << r.errors;
-    }
     ASSERT_TRUE(prefix_.WaitForServer());
     // The first program of the prefix's session: Wine's services, and winedevice with the
     // driver, write their log to its error output; while it runs, they keep running.
@@ -135,27 +129,9 @@ class WineDriver : public ::testing::TestWithParam<WineArch> {
   ProcessResult Control(const std::vector<std::string>& args) const {
     return prefix_.Run(Image("test-programs/driver_control.exe"), args, milliseconds(120000));
   }
-  long DriverStatus() const {
-    ProcessResult r = prefix_.Run("reg", {"query", "HKLM\\SOFTWARE\\KW\\ZR372", "/v", "DriverStatus"});
-    std::size_t at = r.output.find("REG_DWORD");
-    return at == std::string::npos ? -1 : std::stol(r.output.substr(at + 9), nullptr, 16);
-  }
-  // Wine's log lines about zr415.sys's imports that its loader could not resolve.
-  std::string UnresolvedImports() const {
-    std::string lines;
-    std::string log = hold_.Errors();
-    std::size_t start = 0;
-    while (start < log.size()) {
-      std::size_t end = log.find('\n', start);
-      if (end == std::string::npos) end = log.size();
-      std::string line = log.substr(start, end - start);
-      if (line.find("zr415.sys") != std::string::npos &&
-          (line.find("No implementation") != std::string::npos || line.find("import_dll") != std::string::npos)) {
-        lines += line + "\n";
-      }
-      start = end + 1;
-    }
-    return lines;
+  long long DriverStatus() const { return Value("DriverStatus"); }
+  long long Value(const std::string& name) const {
+    return RegistryDword(prefix_, "HKLM\\SOFTWARE\\KW\\ZR372", name);
   }
 
   WinePrefix prefix_;
@@ -209,7 +185,7 @@ TEST_P(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers
   // Unloaded: the control device has gone with the driver.
   EXPECT_EQ(Control({"start"}).exitCode, 3);
   EXPECT_NE(hold_.Errors().find("zr415.sys"), std::string::npos) << "the log is not the driver's:\n" << hold_.Errors();
-  EXPECT_EQ(UnresolvedImports(), "");
+  EXPECT_EQ(UnresolvedImports(hold_.Errors(), "zr415.sys"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Architectures, WineDriver, ::testing::Values(WineArch::kWin64, WineArch::kWin32),
