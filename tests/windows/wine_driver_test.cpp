@@ -93,13 +93,13 @@ std::vector<std::vector<uint8_t>> ReadSamples(const std::string& path) {
   return samples;
 }
 
-// A prefix of one architecture with the driver and the test modules of that architecture
+// A prefix of the tested architecture with the driver and the test modules of that architecture
 // installed as kernel services, and the program that keeps Wine's services running.
-class WineDriver : public ::testing::TestWithParam<WineArch> {
+class WineDriver : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(prefix_.Create("", error, GetParam())) << error;
+    ASSERT_TRUE(prefix_.Create("", error, TestedArch())) << error;
     for (std::string name : {"stream", "zr415cmd", "zr415"}) {
       std::string image = name == "zr415" ? "images/zr415.sys" : "test-modules/" + name + ".sys";
       ASSERT_TRUE(InstallKernelImage(prefix_, Image(image), name, error)) << error;
@@ -123,9 +123,7 @@ class WineDriver : public ::testing::TestWithParam<WineArch> {
     prefix_.Destroy();
   }
 
-  std::string Image(const std::string& relative) const {
-    return GetParam() == WineArch::kWin32 ? Mingw32File(relative) : MingwFile(relative);
-  }
+  static std::string Image(const std::string& relative) { return TestedFile(relative); }
   ProcessResult Control(const std::vector<std::string>& args) const {
     return prefix_.Run(Image("test-programs/driver_control.exe"), args, milliseconds(120000));
   }
@@ -138,7 +136,7 @@ class WineDriver : public ::testing::TestWithParam<WineArch> {
   BackgroundProcess hold_;
 };
 
-TEST_P(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers) {
+TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers) {
   const auto frames = CameraFrames(3);
   const auto expected = HostSamples(frames);
   std::vector<std::string> frameFiles;
@@ -187,11 +185,6 @@ TEST_P(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers
   EXPECT_NE(hold_.Errors().find("zr415.sys"), std::string::npos) << "the log is not the driver's:\n" << hold_.Errors();
   EXPECT_EQ(UnresolvedImports(hold_.Errors(), "zr415.sys"), "");
 }
-
-INSTANTIATE_TEST_SUITE_P(Architectures, WineDriver, ::testing::Values(WineArch::kWin64, WineArch::kWin32),
-                         [](const ::testing::TestParamInfo<WineArch>& info) {
-                           return info.param == WineArch::kWin32 ? "i686" : "x86_64";
-                         });
 
 }  // namespace
 }  // namespace wine_harness
