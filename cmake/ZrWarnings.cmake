@@ -1,6 +1,9 @@
-# High warning level for the project's own targets.
+# High warning level for the project's own targets; errors with ZR_WARNINGS_AS_ERRORS.
 function(zr_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(ZR_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # Adds a GoogleTest executable made of the given sources and registers its cases with CTest.

@@ -24,7 +24,8 @@ case "$kind" in
   mingw32) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake") ;;
   *) echo "build.sh: unknown build kind '$kind' (plain, asan, tsan, fuzz, mingw or mingw32)" >&2; exit 2 ;;
 esac
-# Configuring every time is cheap and picks up components added since the last run.
-cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
+# Configuring every time is cheap and picks up components added since the last run. The
+# project's own trees treat warnings as errors (a plain CMake configuration does not).
+cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" -DZR_WARNINGS_AS_ERRORS=ON >/dev/null
 targets=("${@:2}")
 cmake --build "$dir" -j "${ZR_JOBS:-$(nproc)}" ${targets[@]:+--target "${targets[@]}"}

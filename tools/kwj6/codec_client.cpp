@@ -3,17 +3,32 @@
 #include <windows.h>
 #include <vfw.h>
 
+#include <filesystem>
+
 namespace {
 
 constexpr FOURCC kKwj6 = mmioFOURCC('K', 'W', 'J', '6');
 
 std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
+// The decompressor of an installed kwj6 (ZR415DEC_INSTALLED from the program's folder), else the
+// one of the build tree.
+std::string DecompressorPath() {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path installed = (program.parent_path() / ZR415DEC_INSTALLED).lexically_normal();
+    if (std::filesystem::exists(installed, ec)) return installed.string();
+  }
+  return ZR415DEC_PATH;
+}
+
 // One open codec handle, closed on every way out.
 struct OpenCodec {
   HIC hic = nullptr;
+  const std::string path = DecompressorPath();
   OpenCodec() {
-    if (ICInstall(ICTYPE_VIDEO, kKwj6, reinterpret_cast<LPARAM>(ZR415DEC_PATH), nullptr, ICINSTALL_DRIVER))
+    if (ICInstall(ICTYPE_VIDEO, kKwj6, reinterpret_cast<LPARAM>(path.c_str()), nullptr, ICINSTALL_DRIVER))
       hic = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
   }
   ~OpenCodec() {
@@ -33,7 +48,7 @@ bool DecodeThroughCodec(const Sample& sample, int width, int height, int gammaLe
   }
   OpenCodec codec;
   if (codec.hic == nullptr) {
-    *error = std::string("cannot open the decompressor ") + ZR415DEC_PATH;
+    *error = "cannot open the decompressor " + codec.path;
     return false;
   }
   std::vector<uint8_t> bytes = sample.bytes;

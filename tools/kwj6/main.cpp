@@ -23,7 +23,7 @@ constexpr Kwj6Command kCommands[] = {
 };
 
 void PrintUsage(FILE* out) {
-  std::fprintf(out, "usage: kwj6 COMMAND [ARGUMENTS]\n\ncommands:\n");
+  std::fprintf(out, "usage: kwj6 COMMAND [ARGUMENTS]\n       kwj6 --version\n\ncommands:\n");
   for (const Kwj6Command& c : kCommands) {
     std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
   }
@@ -32,6 +32,10 @@ void PrintUsage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kwj6 (zr415) %s\n", ZR_VERSION);
+    return 0;
+  }
   if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
     PrintUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
