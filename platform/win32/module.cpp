@@ -59,6 +59,7 @@ const LaterExport kLaterKernel32Exports[] = {
     {"IsWow64Process", Export(&IsWow64Process), 5, 1},
     {"Wow64DisableWow64FsRedirection", Export(&Wow64DisableWow64FsRedirection), 5, 2},
     {"Wow64RevertWow64FsRedirection", Export(&Wow64RevertWow64FsRedirection), 5, 2},
+    {"GetSystemWow64DirectoryA", Export(&GetSystemWow64DirectoryA), 5, 2},
 };
 
 bool SystemHas(const LaterExport& e) {

@@ -247,7 +247,7 @@ void ResetSystem() {
   SetSystemDrive("");
   SetWindowsDirectory("C:\\WINNT");
   SetWindowsVersion(VER_PLATFORM_WIN32_NT, 5, 0, 2195);
-  SetWow64(false);
+  SetBitness(Bitness::k32BitWindows);
 }
 
 bool ConfigureFromEnvironment(std::string* error) {
@@ -279,7 +279,7 @@ bool ConfigureFromEnvironment(std::string* error) {
       if (error) *error = "ZR_WINDOWS_WOW64 must be 0 or 1, not " + w;
       return false;
     }
-    SetWow64(w == "1");
+    SetBitness(w == "1" ? Bitness::k32BitProgramOn64BitWindows : Bitness::k32BitWindows);
   }
   return true;
 }

@@ -3,12 +3,15 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
+#include <string>
 
 #include "sandbox_paths.h"
 #include "win32/sandbox.h"
 
 namespace {
 
+std::atomic<bool> g_windows64{false};
 std::atomic<bool> g_wow64{false};
 thread_local bool t_redirectionOff = false;
 
@@ -31,6 +34,17 @@ BOOL WINAPI IsWow64Process(HANDLE hProcess, PBOOL Wow64Process) {
   }
   *Wow64Process = g_wow64 ? TRUE : FALSE;
   return TRUE;
+}
+
+UINT WINAPI GetSystemWow64DirectoryA(LPSTR lpBuffer, UINT uSize) {
+  if (!g_windows64) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return 0;
+  }
+  const std::string folder = win32_sandbox::WindowsDirectory() + "\\SysWOW64";
+  if (lpBuffer == nullptr || folder.size() + 1 > uSize) return static_cast<UINT>(folder.size() + 1);
+  std::memcpy(lpBuffer, folder.c_str(), folder.size() + 1);
+  return static_cast<UINT>(folder.size());
 }
 
 BOOL WINAPI Wow64DisableWow64FsRedirection(PVOID* OldValue) {
@@ -64,8 +78,9 @@ bool win32_sandbox::System32Redirected() { return g_wow64 && !t_redirectionOff; 
 
 namespace win32_testing {
 
-void SetWow64(bool wow64) {
-  g_wow64 = wow64;
+void SetBitness(Bitness bitness) {
+  g_windows64 = bitness != Bitness::k32BitWindows;
+  g_wow64 = bitness == Bitness::k32BitProgramOn64BitWindows;
   t_redirectionOff = false;
 }
 

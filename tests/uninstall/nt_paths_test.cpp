@@ -76,20 +76,27 @@ TEST(NtPaths, LocationsResolveByTheFirstMatchingKeyWithoutRegardToCase) {
   EXPECT_FALSE(uninstall_nt::ResolveLocation(folders, "OTHERINFDIR", out, sizeof out));
 }
 
-TEST(NtPaths, TheFoldersA64BitSystemRedirectsAreSystem32AndBelow) {
+TEST(NtPaths, TheFoldersA64BitSystemKeepsTwiceAreSystem32AndBelow) {
   struct Case {
     const char* folder;
-    bool inSystem32;
+    const char* below;  // null: not in System32
   };
   const Case cases[] = {
-      {"C:\\WINNT\\System32\\", true},         {"C:\\WINNT\\System32", true},
-      {"c:\\winnt\\SYSTEM32\\drivers\\", true}, {"C:\\WINNT\\System32x\\", false},
-      {"C:\\WINNT\\System\\", false},           {"C:\\WINNT\\Twain_32\\KW\\ZR415", false},
-      {"D:\\WINNT\\System32\\", false},         {"C:\\WINNT", false},
+      {"C:\\WINNT\\System32\\", "\\"},   {"C:\\WINNT\\System32", ""},
+      {"c:\\winnt\\SYSTEM32\\drivers\\", "\\drivers\\"},
+      {"C:\\WINNT\\System32x\\", nullptr}, {"C:\\WINNT\\System\\", nullptr},
+      {"C:\\WINNT\\Twain_32\\KW\\ZR415", nullptr}, {"D:\\WINNT\\System32\\", nullptr},
+      {"C:\\WINNT", nullptr},
   };
   uninstall_nt::SystemFolders folders;
   uninstall_nt::FillSystemFolders("C:\\WINNT", true, &folders);
-  for (const Case& c : cases) EXPECT_EQ(uninstall_nt::InSystem32(folders, c.folder), c.inSystem32) << c.folder;
+  for (const Case& c : cases) {
+    const char* below = uninstall_nt::BelowSystem32(folders, c.folder);
+    ASSERT_EQ(below != nullptr, c.below != nullptr) << c.folder;
+    if (below) {
+      EXPECT_STREQ(below, c.below) << c.folder;
+    }
+  }
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ struct VersionCase {
   DWORD platform;
   DWORD major;
   DWORD minor;
-  bool wow64;     // 64-bit Windows, the uninstaller a 32-bit program
+  win32_testing::Bitness bitness;
   bool setupApi;  // devices through SetupAPI and the system folder System32 (NT 5.0 on)
 };
 
@@ -176,11 +176,11 @@ class NtFullRemoval : public NtUninstaller, public ::testing::WithParamInterface
 TEST_P(NtFullRemoval, RemovesExactlyTheCameraSoftware) {
   const VersionCase& v = GetParam();
   win32_testing::SetWindowsVersion(v.platform, v.major, v.minor, 1234);
-  win32_testing::SetWow64(v.wow64);
-  // Where the system-folder files are installed; on 64-bit Windows a 32-bit installation puts
-  // them in SysWOW64 and a 64-bit one in System32, and both copies must go.
+  win32_testing::SetBitness(v.bitness);
+  // Where the system-folder files are installed; 64-bit Windows has them in System32 for 64-bit
+  // programs and in SysWOW64 for 32-bit ones, and both copies must go, whichever the uninstaller is.
   std::vector<std::string> systemFolders = {v.setupApi ? "System32" : "system"};
-  if (v.wow64) systemFolders.push_back("SysWOW64");
+  if (v.bitness != win32_testing::Bitness::k32BitWindows) systemFolders.push_back("SysWOW64");
   const std::string wrongSystemFolder = v.setupApi ? "system" : "System32";
 
   std::set<std::string> expectedLeft;
@@ -239,22 +239,27 @@ TEST_P(NtFullRemoval, RemovesExactlyTheCameraSoftware) {
 }
 
 constexpr DWORD kNt = VER_PLATFORM_WIN32_NT;
+constexpr auto k32 = win32_testing::Bitness::k32BitWindows;
+constexpr auto kWow64 = win32_testing::Bitness::k32BitProgramOn64BitWindows;
+constexpr auto k64 = win32_testing::Bitness::k64BitProgramOn64BitWindows;
 INSTANTIATE_TEST_SUITE_P(Versions, NtFullRemoval,
-                         ::testing::Values(VersionCase{"Windows2000", kNt, 5, 0, false, true},
-                                           VersionCase{"NT4", kNt, 4, 0, false, false},
-                                           VersionCase{"Windows98", VER_PLATFORM_WIN32_WINDOWS, 4, 10, false, false},
-                                           VersionCase{"WindowsXP", kNt, 5, 1, false, true},
-                                           VersionCase{"Windows7", kNt, 6, 1, false, true},
-                                           VersionCase{"Windows10", kNt, 10, 0, false, true},
-                                           VersionCase{"WindowsXPx64", kNt, 5, 2, true, true},
-                                           VersionCase{"Windows7x64", kNt, 6, 1, true, true}),
+                         ::testing::Values(VersionCase{"Windows2000", kNt, 5, 0, k32, true},
+                                           VersionCase{"NT4", kNt, 4, 0, k32, false},
+                                           VersionCase{"Windows98", VER_PLATFORM_WIN32_WINDOWS, 4, 10, k32, false},
+                                           VersionCase{"WindowsXP", kNt, 5, 1, k32, true},
+                                           VersionCase{"Windows7", kNt, 6, 1, k32, true},
+                                           VersionCase{"Windows10", kNt, 10, 0, k32, true},
+                                           VersionCase{"WindowsXPx64Wow64", kNt, 5, 2, kWow64, true},
+                                           VersionCase{"Windows7x64Wow64", kNt, 6, 1, kWow64, true},
+                                           VersionCase{"WindowsXPx64Native", kNt, 5, 2, k64, true},
+                                           VersionCase{"Windows10x64Native", kNt, 10, 0, k64, true}),
                          [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
 
 TEST_F(NtUninstaller, WithoutTheRedirectionFunctionsOnlyThe32BitSystemFolderIsReached) {
   // 64-bit Windows whose kernel32 has IsWow64Process but not the redirection functions (NT 5.1,
   // the 64-bit XP for Itanium): the native folder cannot be reached, the rest goes as usual.
   win32_testing::SetWindowsVersion(VER_PLATFORM_WIN32_NT, 5, 1, 2600);
-  win32_testing::SetWow64(true);
+  win32_testing::SetBitness(win32_testing::Bitness::k32BitProgramOn64BitWindows);
   ASSERT_NE(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process"), nullptr);
   ASSERT_EQ(GetProcAddress(GetModuleHandleA("kernel32.dll"), "Wow64DisableWow64FsRedirection"), nullptr);
   Put("WINNT/System32/ZR415dec.dll", "x");

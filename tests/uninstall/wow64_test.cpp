@@ -33,7 +33,7 @@ TEST_F(Wow64, Kernel32OffersTheLaterFunctionsOnlyFromTheVersionsThatHaveThem) {
     DWORD major;
     DWORD minor;
     bool isWow64Process;
-    bool redirection;  // Wow64DisableWow64FsRedirection and Wow64RevertWow64FsRedirection
+    bool later;  // the redirection functions and GetSystemWow64DirectoryA
   };
   const Case cases[] = {
       {"Windows 98", VER_PLATFORM_WIN32_WINDOWS, 4, 10, false, false},
@@ -54,14 +54,15 @@ TEST_F(Wow64, Kernel32OffersTheLaterFunctionsOnlyFromTheVersionsThatHaveThem) {
     SCOPED_TRACE(c.name);
     win32_testing::SetWindowsVersion(c.platform, c.major, c.minor, 0);
     EXPECT_EQ(GetProcAddress(kernel32, "IsWow64Process") != nullptr, c.isWow64Process);
-    EXPECT_EQ(GetProcAddress(kernel32, "Wow64DisableWow64FsRedirection") != nullptr, c.redirection);
-    EXPECT_EQ(GetProcAddress(kernel32, "Wow64RevertWow64FsRedirection") != nullptr, c.redirection);
+    EXPECT_EQ(GetProcAddress(kernel32, "Wow64DisableWow64FsRedirection") != nullptr, c.later);
+    EXPECT_EQ(GetProcAddress(kernel32, "Wow64RevertWow64FsRedirection") != nullptr, c.later);
+    EXPECT_EQ(GetProcAddress(kernel32, "GetSystemWow64DirectoryA") != nullptr, c.later);
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(GetProcAddress(kernel32, "NoSuchFunction"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
   }
   // What is found is the function itself.
-  win32_testing::SetWow64(true);
+  win32_testing::SetBitness(win32_testing::Bitness::k32BitProgramOn64BitWindows);
   auto isWow64 = reinterpret_cast<BOOL(WINAPI*)(HANDLE, PBOOL)>(
       reinterpret_cast<void*>(GetProcAddress(kernel32, "IsWow64Process")));
   ASSERT_NE(isWow64, nullptr);
@@ -73,7 +74,7 @@ TEST_F(Wow64, Kernel32OffersTheLaterFunctionsOnlyFromTheVersionsThatHaveThem) {
 TEST_F(Wow64, System32IsSysWow64UntilTheThreadTurnsTheRedirectionOff) {
   win32_testing::SetWindowsDirectory("C:\\WINDOWS");
   win32_testing::SetWindowsVersion(VER_PLATFORM_WIN32_NT, 6, 1, 7601);
-  win32_testing::SetWow64(true);
+  win32_testing::SetBitness(win32_testing::Bitness::k32BitProgramOn64BitWindows);
   Put("WINDOWS/System32/a.dll", "native");
   Put("WINDOWS/SysWOW64/a.dll", "32-bit");
   Put("WINDOWS/SysWOW64/only32.dll", "32-bit");
@@ -145,6 +146,36 @@ TEST_F(Wow64, On32BitWindowsNothingIsRedirectedAndTheRedirectionCannotBeTurnedOf
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
   EXPECT_FALSE(Wow64RevertWow64FsRedirection(old));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+}
+
+TEST_F(Wow64, TheThirtyTwoBitSystemFolderIsKnownOnlyOn64BitWindows) {
+  win32_testing::SetWindowsDirectory("C:\\WINDOWS");
+  struct Case {
+    win32_testing::Bitness bitness;
+    BOOL wow64;
+    const char* folder;  // null: GetSystemWow64DirectoryA fails
+  };
+  const Case cases[] = {
+      {win32_testing::Bitness::k32BitWindows, FALSE, nullptr},
+      {win32_testing::Bitness::k32BitProgramOn64BitWindows, TRUE, "C:\\WINDOWS\\SysWOW64"},
+      {win32_testing::Bitness::k64BitProgramOn64BitWindows, FALSE, "C:\\WINDOWS\\SysWOW64"},
+  };
+  for (const Case& c : cases) {
+    win32_testing::SetBitness(c.bitness);
+    BOOL wow64 = 2;
+    ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+    EXPECT_EQ(wow64, c.wow64);
+    char folder[MAX_PATH] = "#";
+    const UINT n = GetSystemWow64DirectoryA(folder, sizeof folder);
+    if (c.folder == nullptr) {
+      EXPECT_EQ(n, 0u);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
+      continue;
+    }
+    EXPECT_EQ(n, std::string(c.folder).size());
+    EXPECT_STREQ(folder, c.folder);
+    EXPECT_EQ(GetSystemWow64DirectoryA(folder, 5), std::string(c.folder).size() + 1) << "too small: the size needed";
+  }
 }
 
 }  // namespace

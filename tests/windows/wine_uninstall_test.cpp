@@ -322,45 +322,55 @@ TEST_F(UninstallOnWine, NtRemovesDevicesInfsFilesAndKeyOnEachVersion) {
   }
 }
 
-// 64-bit Windows: the uninstaller is the i686 image, a 32-bit program whose System32 is SysWOW64.
-// The system-folder files go from both folders, the native one reached with the redirection
-// turned off; the other files as everywhere. The 64-bit package writes the uninstall key in the
-// 32-bit registry view, which is the one the 32-bit program's RegDeleteKeyA reaches.
-TEST_F(UninstallOnWine, Nt32BitOn64BitWindowsRemovesTheSystemFilesFromSysWow64AndSystem32) {
-  const std::string uninstallKey32 =
-      "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvello2";
+// 64-bit Windows keeps the system-folder files twice, the 64-bit ones in System32 and the 32-bit
+// ones in SysWOW64; both go, whichever build of zr415unnt runs. The i686 image, whose System32 is
+// SysWOW64, reaches the native folder with the redirection turned off, and its RegDeleteKeyA the
+// 32-bit registry view; the x86-64 image reaches SysWOW64 by its name and the native view.
+TEST_F(UninstallOnWine, NtOn64BitWindowsRemovesTheSystemFilesFromSystem32AndSysWow64) {
   if (TestedArch() == WineArch::kWin32) {
     GTEST_SKIP() << "a 32-bit prefix has no SysWOW64; the run for 64-bit prefixes makes this test";
   }
-  for (const char* version : {"winxp64", "win7"}) {
-    SCOPED_TRACE(version);
-    ASSERT_NO_FATAL_FAILURE(Prepare(version));
-    std::string error;
-    ASSERT_TRUE(session_->prefix.ImportRegistry(
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + uninstallKey32 + "]\n\"DisplayName\"=\"x\"\n", error))
-        << error;
-    for (const Installed& f : kInstalled) {
-      if (std::string(f.folder) == "SYS" && kMissing.count(f.name) == 0) {
-        Put(Windows(std::string("syswow64/") + f.name), f.name);
+  struct Uninstaller {
+    const char* name;
+    std::string image;
+    std::string uninstallKey;  // in the registry view the image reaches
+  };
+  const Uninstaller uninstallers[] = {
+      {"i686", Mingw32File("images/zr415unnt.exe"),
+       "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvello2"},
+      {"x86-64", MingwFile("images/zr415unnt.exe"), kUninstallKey},
+  };
+  for (const Uninstaller& u : uninstallers) {
+    for (const char* version : {"winxp64", "win7"}) {
+      SCOPED_TRACE(std::string(u.name) + " " + version);
+      ASSERT_NO_FATAL_FAILURE(Prepare(version));
+      std::string error;
+      ASSERT_TRUE(session_->prefix.ImportRegistry(
+          "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + u.uninstallKey + "]\n\"DisplayName\"=\"x\"\n", error))
+          << error;
+      for (const Installed& f : kInstalled) {
+        if (std::string(f.folder) == "SYS" && kMissing.count(f.name) == 0) {
+          Put(Windows(std::string("syswow64/") + f.name), f.name);
+        }
       }
-    }
-    Put(Windows("syswow64/keep.dll"), "neighbour");
-    ASSERT_NO_FATAL_FAILURE(RunNt({}, true, std::string("restart_message_wow64_") + version + ".png",
-                                  Mingw32File("images/zr415unnt.exe")));
-    std::set<std::string> keys = MachineKeys();
-    for (const Device& d : kDevices) {
-      EXPECT_EQ(HasRegistryKey(keys, kEnum + d.key), !d.removed) << d.key;
-    }
-    EXPECT_FALSE(HasRegistryKey(keys, uninstallKey32));
-    EXPECT_TRUE(HasRegistryKey(keys, kOtherUninstallKey));
-    ExpectInfs(true);
-    ExpectFiles(true, true);
-    for (const Installed& f : kInstalled) {
-      if (std::string(f.folder) == "SYS") {
-        EXPECT_FALSE(FileExists(Windows(std::string("syswow64/") + f.name))) << "syswow64/" << f.name;
+      Put(Windows("syswow64/keep.dll"), "neighbour");
+      ASSERT_NO_FATAL_FAILURE(RunNt({}, true, std::string("restart_message_") + u.name + "_" + version + ".png",
+                                    u.image));
+      std::set<std::string> keys = MachineKeys();
+      for (const Device& d : kDevices) {
+        EXPECT_EQ(HasRegistryKey(keys, kEnum + d.key), !d.removed) << d.key;
       }
+      EXPECT_FALSE(HasRegistryKey(keys, u.uninstallKey));
+      EXPECT_TRUE(HasRegistryKey(keys, kOtherUninstallKey));
+      ExpectInfs(true);
+      ExpectFiles(true, true);
+      for (const Installed& f : kInstalled) {
+        if (std::string(f.folder) == "SYS") {
+          EXPECT_FALSE(FileExists(Windows(std::string("syswow64/") + f.name))) << "syswow64/" << f.name;
+        }
+      }
+      EXPECT_TRUE(FileExists(Windows("syswow64/keep.dll")));
     }
-    EXPECT_TRUE(FileExists(Windows("syswow64/keep.dll")));
   }
 }
 

@@ -24,16 +24,28 @@ void DeleteInstalledFiles(const SystemFolders& folders) {
   }
 }
 
-void DeleteNativeSystemFiles(const SystemFolders& folders) {
-  FsRedirection redirection;
-  if (!TurnOffFsRedirection(&redirection)) return;
-  // Only file calls while the redirection is off: anything that loads a DLL would find the
-  // 64-bit one.
+void DeleteFromTheOtherSystemFolder(const SystemFolders& folders) {
+  if (RunsUnderWow64()) {
+    FsRedirection redirection;
+    if (!TurnOffFsRedirection(&redirection)) return;
+    // Only file calls while the redirection is off: anything that loads a DLL would find the
+    // 64-bit one.
+    for (const InstalledFile& file : kInstalledFiles) {
+      char folder[kPathSize];
+      if (FolderOf(folders, file, folder) && BelowSystem32(folders, folder) != nullptr) DeleteInstalledFile(folder, file);
+    }
+    RestoreFsRedirection(redirection);
+    return;
+  }
+  char wow64Folder[kPathSize];
+  if (!ReadWow64SystemFolder(wow64Folder)) return;
   for (const InstalledFile& file : kInstalledFiles) {
     char folder[kPathSize];
-    if (FolderOf(folders, file, folder) && InSystem32(folders, folder)) DeleteInstalledFile(folder, file);
+    char other[kPathSize];
+    if (!FolderOf(folders, file, folder)) continue;
+    const LPCSTR rest = BelowSystem32(folders, folder);
+    if (rest != nullptr && JoinPath(other, sizeof other, wow64Folder, rest)) DeleteInstalledFile(other, file);
   }
-  RestoreFsRedirection(redirection);
 }
 
 }  // namespace uninstall_nt

@@ -34,10 +34,11 @@ static_assert(sizeof(kInstalledFiles) / sizeof(kInstalledFiles[0]) == 32, "the f
 // Deletes every file of the table that exists; a path that does not fit is skipped.
 void DeleteInstalledFiles(const SystemFolders& folders);
 
-// For a 32-bit program on 64-bit Windows, whose System32 is SysWOW64: deletes the table's files
-// that are in System32 (or below it) from the native System32 too, in table order, with the
-// thread's file system redirection turned off for the while. Does nothing where the
-// redirection cannot be turned off.
-void DeleteNativeSystemFiles(const SystemFolders& folders);
+// On 64-bit Windows the table's files in System32 (or below it) are also deleted from the other
+// system folder, in table order: a 32-bit program, whose System32 is SysWOW64, deletes them from
+// the native System32 with the thread's file system redirection turned off for the while; a
+// 64-bit program from SysWOW64. Does nothing on 32-bit Windows, or where the other folder cannot
+// be reached.
+void DeleteFromTheOtherSystemFolder(const SystemFolders& folders);
 
 }  // namespace uninstall_nt

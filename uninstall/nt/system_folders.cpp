@@ -41,14 +41,14 @@ bool ResolveLocation(const SystemFolders& folders, LPCSTR location, char* out, D
   return CopyPath(out, outSize, location);
 }
 
-bool InSystem32(const SystemFolders& folders, LPCSTR folder) {
+LPCSTR BelowSystem32(const SystemFolders& folders, LPCSTR folder) {
   char system32[kPathSize];
   if (!folders.known[kWinDir] || !JoinPath(system32, sizeof system32, folders.folder[kWinDir], "System32")) {
-    return false;
+    return nullptr;
   }
-  if (!StartsWithNoCase(folder, system32)) return false;
-  const char after = folder[TextLength(system32)];
-  return after == '\\' || after == '\0';
+  if (!StartsWithNoCase(folder, system32)) return nullptr;
+  const LPCSTR rest = folder + TextLength(system32);
+  return *rest == '\\' || *rest == '\0' ? rest : nullptr;
 }
 
 }  // namespace uninstall_nt

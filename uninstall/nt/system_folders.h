@@ -47,8 +47,9 @@ void FillSystemFolders(LPCSTR windowsDirectory, bool windows2000OrLater, SystemF
 // the folder itself. False when the folder is unknown or the path does not fit.
 bool ResolveLocation(const SystemFolders& folders, LPCSTR location, char* out, DWORD outSize);
 
-// Whether a folder is "<Windows>\System32" or below it, compared without regard to case: the
-// folders 64-bit Windows redirects for a 32-bit program.
-bool InSystem32(const SystemFolders& folders, LPCSTR folder);
+// For a folder that is "<Windows>\System32" or below it (compared without regard to case): the
+// rest of it after System32 ("" or "\drivers\..."); null for any other folder. These are the
+// folders 64-bit Windows keeps twice, for 64-bit and for 32-bit programs.
+LPCSTR BelowSystem32(const SystemFolders& folders, LPCSTR folder);
 
 }  // namespace uninstall_nt

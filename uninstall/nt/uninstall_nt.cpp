@@ -7,7 +7,6 @@
 #include "uninstall/nt/installed_files.h"
 #include "uninstall/nt/system_folders.h"
 #include "uninstall/nt/text.h"
-#include "uninstall/nt/wow64.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR lpCmdLine, int) {
     SystemFolders folders;
     FillSystemFolders(windowsDirectory, windows2000OrLater, &folders);
     DeleteInstalledFiles(folders);
-    if (RunsUnderWow64()) DeleteNativeSystemFiles(folders);
+    DeleteFromTheOtherSystemFolder(folders);
   }
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey);
   MessageBoxA(nullptr, "Please restart your computer!", "Information", MB_OK | MB_ICONINFORMATION);

@@ -19,6 +19,6 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
 // An export by name; null with ERROR_PROC_NOT_FOUND for a name the module does not export.
 // Of the stand-in's kernel32 only the functions programs look up because older versions of
 // Windows lack them can be found this way, and only when the system reports a version that
-// has them: IsWow64Process from NT 5.1 (XP), Wow64DisableWow64FsRedirection and
-// Wow64RevertWow64FsRedirection from NT 5.2 (XP x64, Server 2003).
+// has them: IsWow64Process from NT 5.1 (XP), Wow64DisableWow64FsRedirection,
+// Wow64RevertWow64FsRedirection and GetSystemWow64DirectoryA from NT 5.2 (XP x64, Server 2003).
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);

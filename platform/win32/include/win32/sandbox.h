@@ -23,10 +23,13 @@ void SetWindowsDirectory(const std::string& windowsPath);
 void SetWindowsVersion(std::uint32_t platformId, std::uint32_t major, std::uint32_t minor,
                        std::uint32_t build, const std::string& servicePack = "");
 
-// Whether the system is 64-bit Windows with the program running under WOW64 (off unless set):
-// IsWow64Process says so and "<Windows>\System32" is "<Windows>\SysWOW64" for every thread
-// until it turns the redirection off. Setting it turns the calling thread's redirection on.
-void SetWow64(bool wow64);
+// 32-bit or 64-bit Windows, and on 64-bit Windows whether the program is a 32-bit one running
+// under WOW64: IsWow64Process says so and "<Windows>\System32" is "<Windows>\SysWOW64" for every
+// thread until it turns the redirection off. On 64-bit Windows GetSystemWow64DirectoryA tells
+// "<Windows>\SysWOW64". 32-bit Windows unless set; setting it turns the calling thread's
+// redirection on.
+enum class Bitness { k32BitWindows, k32BitProgramOn64BitWindows, k64BitProgramOn64BitWindows };
+void SetBitness(Bitness bitness);
 // Whether the calling thread has the redirection turned off.
 bool Wow64RedirectionOff();
 
