@@ -458,10 +458,9 @@ void Cycle(Machine& m, const Package& p, const std::string& windowsVersion) {
   const std::set<std::string> filesAfter = FilesBelow(prefix.DriveC());
   EXPECT_EQ(CameraDevices(m.Hive()).size(), 0u);
   EXPECT_FALSE(HasRegistryKey(keysAfter, kUninstallKey));
-  // The 64-bit zr415unnt sees only the native System32: the 32-bit decompressor is left (and
-  // printed below).
+  // On 64-bit Windows zr415unnt also takes the 32-bit decompressor from SysWOW64.
   for (const auto& [image, where] : placed) {
-    if (where != uninstaller && image != "zr415dec32.dll") {
+    if (where != uninstaller) {
       EXPECT_FALSE(FileExists(m.Windows(where))) << where << " is still there";
     }
   }
