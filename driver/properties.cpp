@@ -2,11 +2,14 @@
 
 #include <ksmedia.h>
 
+#include "decoder/byte_order.h"
+
 #include "driver/camera_commands.h"
 #include "driver/client_memory.h"
 #include "driver/decoder_instance.h"
 #include "driver/device_context.h"
 #include "driver/guids.h"
+#include "driver/picture_controls.h"
 #include "driver/property_sets.h"
 #include "driver/registry_values.h"
 #include "driver/settings.h"
@@ -56,45 +59,12 @@ NTSTATUS SizeAnswer(const Request& r, bool get, ULONG needed) {
   return Finish(r, status, needed);
 }
 
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Read32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-void Write32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 uint32_t AddressValue(const void* address) { return static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(address)); }
 
 // ---- video processing amplifier ----
 
-struct ProcAmpControl {
-  ULONG id;
-  const ControlRange* range;
-  int32_t DeviceContext::*field;
-  uint32_t saveBit;
-};
-
-constexpr ProcAmpControl kProcAmpControls[] = {
-    {KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, &kBrightnessRange, &DeviceContext::brightness, kSaveBrightness},
-    {KSPROPERTY_VIDEOPROCAMP_CONTRAST, &kContrastRange, &DeviceContext::contrast, kSaveContrast},
-    {KSPROPERTY_VIDEOPROCAMP_HUE, &kHueRange, &DeviceContext::hue, kSaveHue},
-    {KSPROPERTY_VIDEOPROCAMP_SATURATION, &kSaturationRange, &DeviceContext::saturation, kSaveSaturation},
-    {KSPROPERTY_VIDEOPROCAMP_SHARPNESS, &kSharpnessRange, &DeviceContext::sharpness, kSaveSharpness},
-    {KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE, &kWhiteBalanceRange, &DeviceContext::whiteBalance, kSaveWhiteBalance},
-    {KSPROPERTY_VIDEOPROCAMP_GAMMA, &kGammaRange, &DeviceContext::gamma, kSaveGamma},
-};
-
-const ProcAmpControl* FindProcAmp(ULONG id) {
-  for (const ProcAmpControl& c : kProcAmpControls) {
-    if (c.id == id) return &c;
-  }
-  return nullptr;
-}
-
 NTSTATUS GetVideoProcAmp(DeviceContext* context, const Request& r) {
-  const ProcAmpControl* control = FindProcAmp(r.id);
+  const PictureControl* control = FindPictureControl(r.id);
   if (control == nullptr) return Finish(r, STATUS_NOT_SUPPORTED, 0);
   if (r.size < sizeof(KSPROPERTY_VIDEOPROCAMP_S)) return SizeAnswer(r, true, sizeof(KSPROPERTY_VIDEOPROCAMP_S));
   auto* s = reinterpret_cast<KSPROPERTY_VIDEOPROCAMP_S*>(r.data);
@@ -109,48 +79,28 @@ NTSTATUS GetVideoProcAmp(DeviceContext* context, const Request& r) {
 }
 
 NTSTATUS SetVideoProcAmp(DeviceContext* context, const Request& r) {
-  const ProcAmpControl* control = FindProcAmp(r.id);
+  const PictureControl* control = FindPictureControl(r.id);
   if (control == nullptr) return Finish(r, STATUS_NOT_SUPPORTED, 0);
   if (r.size < sizeof(KSPROPERTY_VIDEOPROCAMP_S)) return SizeAnswer(r, false, sizeof(KSPROPERTY_VIDEOPROCAMP_S));
   const auto* s = reinterpret_cast<const KSPROPERTY_VIDEOPROCAMP_S*>(r.data);
   uint32_t value = static_cast<uint32_t>(s->Value);
-  if (value > static_cast<uint32_t>(control->range->maximum)) return Finish(r, STATUS_NOT_SUPPORTED, 0);
+  if (value > static_cast<uint32_t>(control->range.maximum)) return Finish(r, STATUS_NOT_SUPPORTED, 0);
   // The packet routine reads gamma and contrast into each "KWJ6" header while this runs.
   SharedStore(context->*control->field, static_cast<int32_t>(value));
-  switch (r.id) {
-    case KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS:
-      WriteCameraRegister(context, kRegBrightness, static_cast<uint16_t>(value - 128));
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_CONTRAST:
-      WriteCameraRegister(context, kRegContrast, static_cast<uint16_t>(value + 32));
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_HUE:
-      WriteHue(context, static_cast<int32_t>(value));
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_SATURATION:
-      WriteCameraRegister(context, kRegSaturation, static_cast<uint16_t>(value));
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_SHARPNESS:
-      WriteCameraRegister(context, kRegSharpness, static_cast<uint16_t>(value));
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_GAMMA:
-      SetDeviceGammaLevel(context, static_cast<int32_t>(value));
-      break;
-    case KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE:
-      SaveSettings(context, kSaveWhiteBalance);
-      if (s->Flags == KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO) {
-        context->autoWhiteBalance = 1;
-        SendAutoMode(context, kAutoModeExposureAndWhiteBalance);
-      } else {
-        context->autoWhiteBalance = 0;
-        SendAutoMode(context, kAutoModeExposure);
-        WriteWhiteBalance(context, static_cast<int32_t>(value));
-      }
-      SaveSettings(context, kSaveAutoWhiteBalance);
-      return Finish(r, STATUS_SUCCESS, 0);
-    default:
-      break;
+  if (r.id == KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE) {
+    SaveSettings(context, kSaveWhiteBalance);
+    if (s->Flags == KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO) {
+      context->autoWhiteBalance = 1;
+      SendAutoMode(context, kAutoModeExposureAndWhiteBalance);
+    } else {
+      context->autoWhiteBalance = 0;
+      SendAutoMode(context, kAutoModeExposure);
+      control->program(context, static_cast<int32_t>(value));
+    }
+    SaveSettings(context, kSaveAutoWhiteBalance);
+    return Finish(r, STATUS_SUCCESS, 0);
   }
+  control->program(context, static_cast<int32_t>(value));
   SaveSettings(context, control->saveBit);
   return Finish(r, STATUS_SUCCESS, 0);
 }
@@ -292,14 +242,14 @@ NTSTATUS GetPrivateProperty(DeviceContext* context, const Request& r) {
   NTSTATUS status = STATUS_SUCCESS;
   switch (r.id) {
     case CAMERA_PRIVATE_FLICKER60:
-      Write32(value, context->flicker60);
+      WriteLe32(value, context->flicker60);
       break;
     case CAMERA_PRIVATE_SNAPSHOT:
-      Write32(value, TakeSnapshot(context));
+      WriteLe32(value, TakeSnapshot(context));
       break;
     default:
       status = ReadMemoryBlock(context, context->memoryBlock);
-      Write32(value, AddressValue(context->memoryBlock));
+      WriteLe32(value, AddressValue(context->memoryBlock));
       break;
   }
   return Finish(r, status, kPrivatePropertySize);
@@ -311,10 +261,10 @@ NTSTATUS SetPrivateProperty(DeviceContext* context, const Request& r) {
     return Finish(r, STATUS_NOT_SUPPORTED, 0);
   }
   if (r.size < kPrivatePropertySize) return SizeAnswer(r, false, kPrivatePropertySize);
-  const uint32_t value = Read32(r.data + kPrivateValueOffset);
-  const uint16_t request = Read16(r.data + kPassRequestOffset);
-  const uint16_t passValue = Read16(r.data + kPassValueOffset);
-  const uint16_t passIndex = Read16(r.data + kPassIndexOffset);
+  const uint32_t value = ReadLe32(r.data + kPrivateValueOffset);
+  const uint16_t request = ReadLe16(r.data + kPassRequestOffset);
+  const uint16_t passValue = ReadLe16(r.data + kPassValueOffset);
+  const uint16_t passIndex = ReadLe16(r.data + kPassIndexOffset);
   switch (r.id) {
     case CAMERA_PRIVATE_FLICKER60:
       // Any value: 0 is 50 Hz, every other 60 Hz. A stored value above 1 loads as the default.
@@ -330,11 +280,11 @@ NTSTATUS SetPrivateProperty(DeviceContext* context, const Request& r) {
       return Finish(r, status, 0);
     }
     case CAMERA_PRIVATE_VENDOR_IN: {
-      uint16_t length = Read16(r.data + kPassLengthOffset);
+      uint16_t length = ReadLe16(r.data + kPassLengthOffset);
       if (length > kPassReadLimit) length = kPassReadLimit;
       uint8_t reply[kPassReadLimit] = {0, 0, 0, 0};
       SendVendorCommand(context, kDirectionIn, static_cast<uint8_t>(request), passValue, passIndex, length, reply);
-      WriteRegistryDword(ZR_WIDE("VCR"), Read32(reply));
+      WriteRegistryDword(ZR_WIDE("VCR"), ReadLe32(reply));
       return Finish(r, STATUS_SUCCESS, 0);
     }
     default:
@@ -362,7 +312,7 @@ uint16_t SelectorForMemory(uint16_t id) {
 uint16_t ReadMemoryId(DeviceContext* context) {
   uint8_t id[2] = {0, 0};
   SendVendorCommand(context, kDirectionIn, VR_MEMORY_ID, 0, 3, 2, id);
-  return Read16(id);
+  return ReadLe16(id);
 }
 
 }  // namespace

@@ -3,29 +3,66 @@
 #include <ksmedia.h>
 
 #include "driver/guids.h"
+#include "driver/picture_controls.h"
 
 namespace {
 
-// Each control's KSPROPERTY_VALUES: a range with stepping 1 and a default value.
-#define ZR_CONTROL_VALUES(name, range)                                                                  \
-  constexpr KSPROPERTY_STEPPING_LONG name##Stepping = {1, 0, {{(range).minimum, (range).maximum}}};    \
-  constexpr LONG name##Default = (range).defaultValue;                                                 \
-  constexpr KSPROPERTY_MEMBERSLIST name##Lists[2] = {                                                  \
-      {{KSPROPERTY_MEMBER_RANGES, sizeof(KSPROPERTY_STEPPING_LONG), 1, 0}, &name##Stepping},           \
-      {{KSPROPERTY_MEMBER_VALUES, sizeof(LONG), 1, KSPROPERTY_MEMBER_FLAG_DEFAULT}, &name##Default},   \
-  };                                                                                                   \
-  constexpr KSPROPERTY_VALUES name##Values = {{{kPropTypeSetGeneral, VT_I4, 0}}, 2, name##Lists};
+// Each control's KSPROPERTY_VALUES: a range with stepping 1 and a default value. The picture
+// controls' are built from their table, in its order.
+constexpr KSPROPERTY_STEPPING_LONG Stepping(const ControlRange& range) {
+  return {1, 0, {{range.minimum, range.maximum}}};
+}
 
-ZR_CONTROL_VALUES(kBrightness, kBrightnessRange)
-ZR_CONTROL_VALUES(kContrast, kContrastRange)
-ZR_CONTROL_VALUES(kHue, kHueRange)
-ZR_CONTROL_VALUES(kSaturation, kSaturationRange)
-ZR_CONTROL_VALUES(kSharpness, kSharpnessRange)
-ZR_CONTROL_VALUES(kWhiteBalance, kWhiteBalanceRange)
-ZR_CONTROL_VALUES(kGamma, kGammaRange)
-ZR_CONTROL_VALUES(kExposure, kExposureRange)
+struct ControlSteppings {
+  KSPROPERTY_STEPPING_LONG stepping[kPictureControlCount];
+  LONG defaultValue[kPictureControlCount];
+};
+constexpr ControlSteppings MakeSteppings() {
+  ControlSteppings t{};
+  for (int i = 0; i < kPictureControlCount; ++i) {
+    t.stepping[i] = Stepping(kPictureControls[i].range);
+    t.defaultValue[i] = kPictureControls[i].range.defaultValue;
+  }
+  return t;
+}
+constexpr ControlSteppings kSteppings = MakeSteppings();
 
-#undef ZR_CONTROL_VALUES
+constexpr void FillLists(KSPROPERTY_MEMBERSLIST* lists, const KSPROPERTY_STEPPING_LONG* stepping, const LONG* defaultValue) {
+  lists[0] = {{KSPROPERTY_MEMBER_RANGES, sizeof(KSPROPERTY_STEPPING_LONG), 1, 0}, stepping};
+  lists[1] = {{KSPROPERTY_MEMBER_VALUES, sizeof(LONG), 1, KSPROPERTY_MEMBER_FLAG_DEFAULT}, defaultValue};
+}
+
+struct ControlLists {
+  KSPROPERTY_MEMBERSLIST lists[kPictureControlCount][2];
+};
+constexpr ControlLists MakeLists() {
+  ControlLists t{};
+  for (int i = 0; i < kPictureControlCount; ++i) FillLists(t.lists[i], &kSteppings.stepping[i], &kSteppings.defaultValue[i]);
+  return t;
+}
+constexpr ControlLists kLists = MakeLists();
+
+constexpr KSPROPERTY_VALUES Values(const KSPROPERTY_MEMBERSLIST* lists) {
+  return {{{kPropTypeSetGeneral, VT_I4, 0}}, 2, lists};
+}
+
+struct ControlValues {
+  KSPROPERTY_VALUES values[kPictureControlCount];
+};
+constexpr ControlValues MakeValues() {
+  ControlValues t{};
+  for (int i = 0; i < kPictureControlCount; ++i) t.values[i] = Values(kLists.lists[i]);
+  return t;
+}
+constexpr ControlValues kControlValues = MakeValues();
+
+constexpr KSPROPERTY_STEPPING_LONG kExposureStepping = Stepping(kExposureRange);
+constexpr LONG kExposureDefault = kExposureRange.defaultValue;
+constexpr KSPROPERTY_MEMBERSLIST kExposureLists[2] = {
+    {{KSPROPERTY_MEMBER_RANGES, sizeof(KSPROPERTY_STEPPING_LONG), 1, 0}, &kExposureStepping},
+    {{KSPROPERTY_MEMBER_VALUES, sizeof(LONG), 1, KSPROPERTY_MEMBER_FLAG_DEFAULT}, &kExposureDefault},
+};
+constexpr KSPROPERTY_VALUES kExposureValues = Values(kExposureLists);
 
 constexpr KSPROPERTY_ITEM Item(ULONG id, bool get, bool set, ULONG minProperty, ULONG minData,
                                const KSPROPERTY_VALUES* values, ULONG serializedSize) {
@@ -56,15 +93,17 @@ constexpr KSPROPERTY_ITEM kPrivateItems[] = {
     Item(CAMERA_PRIVATE_VENDOR_OUT, true, true, kPrivatePropertySize, kPrivatePropertySize, nullptr, 4),
 };
 
-constexpr KSPROPERTY_ITEM kVideoProcAmpItems[] = {
-    Item(KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, true, true, kControlSize, kControlSize, &kBrightnessValues, 4),
-    Item(KSPROPERTY_VIDEOPROCAMP_CONTRAST, true, true, kControlSize, kControlSize, &kContrastValues, 4),
-    Item(KSPROPERTY_VIDEOPROCAMP_HUE, true, true, kControlSize, kControlSize, &kHueValues, 4),
-    Item(KSPROPERTY_VIDEOPROCAMP_SATURATION, true, true, kControlSize, kControlSize, &kSaturationValues, 4),
-    Item(KSPROPERTY_VIDEOPROCAMP_SHARPNESS, true, true, kControlSize, kControlSize, &kSharpnessValues, 4),
-    Item(KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE, true, true, kControlSize, kControlSize, &kWhiteBalanceValues, 4),
-    Item(KSPROPERTY_VIDEOPROCAMP_GAMMA, true, true, kControlSize, kControlSize, &kGammaValues, 4),
+struct ProcAmpItems {
+  KSPROPERTY_ITEM items[kPictureControlCount];
 };
+constexpr ProcAmpItems MakeProcAmpItems() {
+  ProcAmpItems t{};
+  for (int i = 0; i < kPictureControlCount; ++i) {
+    t.items[i] = Item(kPictureControls[i].propertyId, true, true, kControlSize, kControlSize, &kControlValues.values[i], 4);
+  }
+  return t;
+}
+constexpr ProcAmpItems kVideoProcAmp = MakeProcAmpItems();
 
 constexpr KSPROPERTY_ITEM kCameraControlItems[] = {
     Item(KSPROPERTY_CAMERACONTROL_EXPOSURE, true, true, sizeof(KSPROPERTY_CAMERACONTROL_S),
@@ -91,7 +130,7 @@ constexpr ULONG CountOf(const T (&)[N]) {
 
 KSPROPERTY_SET gDevicePropertySets[kDevicePropertySetCount] = {
     {&kPropSetCameraPrivate, CountOf(kPrivateItems), kPrivateItems, 0, nullptr},
-    {&kPropSetVideoProcAmp, CountOf(kVideoProcAmpItems), kVideoProcAmpItems, 0, nullptr},
+    {&kPropSetVideoProcAmp, kPictureControlCount, kVideoProcAmp.items, 0, nullptr},
     {&kPropSetCameraControl, CountOf(kCameraControlItems), kCameraControlItems, 0, nullptr},
     {&kPropSetVideoControl, CountOf(kVideoControlItems), kVideoControlItems, 0, nullptr},
 };

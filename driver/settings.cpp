@@ -7,38 +7,6 @@
 
 namespace {
 
-struct PictureValue {
-  PCWSTR name;
-  int32_t maximum;
-  int32_t defaultValue;
-  int32_t DeviceContext::*field;
-};
-
-struct UnsignedPictureValue {
-  PCWSTR name;
-  int32_t maximum;
-  int32_t defaultValue;
-  uint32_t DeviceContext::*field;
-};
-
-constexpr PictureValue kPictureValues[] = {
-    {ZR_WIDE("Brightness"), 255, 128, &DeviceContext::brightness},
-    {ZR_WIDE("Contrast"), 31, 0, &DeviceContext::contrast},
-    {ZR_WIDE("Hue"), 719, 0, &DeviceContext::hue},
-    {ZR_WIDE("Saturation"), 63, 32, &DeviceContext::saturation},
-    {ZR_WIDE("White Balance"), 20, 10, &DeviceContext::whiteBalance},
-    {ZR_WIDE("Sharpness"), 255, 120, &DeviceContext::sharpness},
-    {ZR_WIDE("Gamma"), 9, 0, &DeviceContext::gamma},
-};
-constexpr int kPictureValueCount = sizeof(kPictureValues) / sizeof(kPictureValues[0]);
-
-constexpr UnsignedPictureValue kSwitchValues[] = {
-    {ZR_WIDE("Auto Exposure Enable"), 1, 1, &DeviceContext::autoExposure},
-    {ZR_WIDE("Auto White Balance Enable"), 1, 1, &DeviceContext::autoWhiteBalance},
-    {ZR_WIDE("Flicker60"), 1, 1, &DeviceContext::flicker60},
-};
-constexpr int kSwitchValueCount = sizeof(kSwitchValues) / sizeof(kSwitchValues[0]);
-
 struct FirmwareValue {
   PCWSTR name;
   int32_t minimum;
@@ -56,39 +24,6 @@ int32_t Loaded(int32_t stored, int32_t maximum, int32_t defaultValue) {
   return stored != -1 && stored <= maximum ? stored : defaultValue;
 }
 
-struct SavedValue {
-  uint32_t bit;
-  PCWSTR name;
-};
-
-constexpr SavedValue kSavedValues[] = {
-    {kSaveBrightness, ZR_WIDE("Brightness")},
-    {kSaveContrast, ZR_WIDE("Contrast")},
-    {kSaveHue, ZR_WIDE("Hue")},
-    {kSaveSaturation, ZR_WIDE("Saturation")},
-    {kSaveSharpness, ZR_WIDE("Sharpness")},
-    {kSaveGamma, ZR_WIDE("Gamma")},
-    {kSaveWhiteBalance, ZR_WIDE("White Balance")},
-    {kSaveAutoExposure, ZR_WIDE("Auto Exposure Enable")},
-    {kSaveAutoWhiteBalance, ZR_WIDE("Auto White Balance Enable")},
-    {kSaveFlicker60, ZR_WIDE("Flicker60")},
-};
-
-uint32_t SavedField(const DeviceContext* c, uint32_t bit) {
-  switch (bit) {
-    case kSaveBrightness: return static_cast<uint32_t>(c->brightness);
-    case kSaveContrast: return static_cast<uint32_t>(c->contrast);
-    case kSaveHue: return static_cast<uint32_t>(c->hue);
-    case kSaveSaturation: return static_cast<uint32_t>(c->saturation);
-    case kSaveSharpness: return static_cast<uint32_t>(c->sharpness);
-    case kSaveGamma: return static_cast<uint32_t>(c->gamma);
-    case kSaveWhiteBalance: return static_cast<uint32_t>(c->whiteBalance);
-    case kSaveAutoExposure: return c->autoExposure;
-    case kSaveAutoWhiteBalance: return c->autoWhiteBalance;
-    default: return c->flicker60;
-  }
-}
-
 NTSTATUS ReadFirmwareParameter(DeviceContext* context, uint16_t number) {
   uint8_t data[2] = {static_cast<uint8_t>(context->firmwareParams[number] & 0xFF),
                      static_cast<uint8_t>(context->firmwareParams[number] >> 8)};
@@ -104,17 +39,19 @@ void WriteFirmwareParameter(DeviceContext* context, uint16_t number) {
 }  // namespace
 
 NTSTATUS LoadSettings(PDEVICE_OBJECT, DeviceContext* context) {
-  int32_t stored[kPictureValueCount + kSwitchValueCount + kFirmwareParamCount];
-  RegistryDwordQuery queries[kPictureValueCount + kSwitchValueCount + kFirmwareParamCount];
+  constexpr int kSwitchCount = sizeof(kPictureSwitches) / sizeof(kPictureSwitches[0]);
+  constexpr int kCount = kPictureControlCount + kSwitchCount + kFirmwareParamCount;
+  int32_t stored[kCount];
+  RegistryDwordQuery queries[kCount];
   int n = 0;
-  for (const auto& v : kPictureValues) queries[n] = {v.name, &stored[n]}, ++n;
-  for (const auto& v : kSwitchValues) queries[n] = {v.name, &stored[n]}, ++n;
+  for (const auto& v : kPictureControls) queries[n] = {v.registryName, &stored[n]}, ++n;
+  for (const auto& v : kPictureSwitches) queries[n] = {v.registryName, &stored[n]}, ++n;
   for (const auto& v : kFirmwareValues) queries[n] = {v.name, &stored[n]}, ++n;
   QueryRegistryDwords(queries, n);
   n = 0;
-  for (const auto& v : kPictureValues) context->*v.field = Loaded(stored[n++], v.maximum, v.defaultValue);
-  for (const auto& v : kSwitchValues) {
-    context->*v.field = static_cast<uint32_t>(Loaded(stored[n++], v.maximum, v.defaultValue));
+  for (const auto& v : kPictureControls) context->*v.field = Loaded(stored[n++], v.range.maximum, v.range.defaultValue);
+  for (const auto& v : kPictureSwitches) {
+    context->*v.field = static_cast<uint32_t>(Loaded(stored[n++], 1, static_cast<int32_t>(v.defaultValue)));
   }
   const int32_t* firmware = &stored[n];
   bool valid = true;
@@ -129,8 +66,11 @@ NTSTATUS LoadSettings(PDEVICE_OBJECT, DeviceContext* context) {
 }
 
 NTSTATUS SaveSettings(DeviceContext* context, uint32_t mask) {
-  for (const auto& v : kSavedValues) {
-    if (mask & v.bit) WriteRegistryDword(v.name, SavedField(context, v.bit));
+  for (const auto& v : kPictureControls) {
+    if (mask & v.saveBit) WriteRegistryDword(v.registryName, static_cast<uint32_t>(context->*v.field));
+  }
+  for (const auto& v : kPictureSwitches) {
+    if (mask & v.saveBit) WriteRegistryDword(v.registryName, context->*v.field);
   }
   for (uint32_t i = 0; i < kFirmwareParamCount; ++i) {
     if (mask & (1u << (14 + i))) WriteRegistryDword(kFirmwareValues[i].name, context->firmwareParams[i]);
@@ -138,41 +78,12 @@ NTSTATUS SaveSettings(DeviceContext* context, uint32_t mask) {
   return STATUS_SUCCESS;
 }
 
-WhiteBalanceGains WhiteBalanceRegisters(int32_t v) {
-  // 64-bit: a stored value far outside the range must not overflow on its way to the registers.
-  int64_t red = 152;
-  int64_t blue = 142;
-  if (v < 10) {
-    blue = (10 - static_cast<int64_t>(v)) * 64 / 10 - 114;
-  } else if (v > 10) {
-    red = (static_cast<int64_t>(v) - 10) * 64 / 10 - 104;
-  }
-  return {static_cast<uint8_t>(red & 0xFF), static_cast<uint8_t>(blue & 0xFF)};
-}
-
-void WriteWhiteBalance(DeviceContext* context, int32_t value) {
-  WhiteBalanceGains gains = WhiteBalanceRegisters(value);
-  WriteCameraRegister(context, kRegRedGain, gains.red);
-  WriteCameraRegister(context, kRegBlueGain, gains.blue);
-}
-
-void WriteHue(DeviceContext* context, int32_t value) {
-  WriteCameraRegister(context, kRegHueHigh, static_cast<uint16_t>(((value / 64) & 0x0C) | 3));
-  WriteCameraRegister(context, kRegHueLow, static_cast<uint16_t>(value & 0xFF));
-}
-
-void WriteMains(DeviceContext* context, uint32_t flicker60) {
-  WriteCameraRegister(context, kRegMains, flicker60 == 0 ? 1 : 0);
-}
-
 void ApplyPictureSettings(DeviceContext* context) {
   WriteCameraRegister(context, kRegHueHigh, 3);
-  // Modulo 2^16, in unsigned arithmetic: a stored value far below the range does not overflow.
-  WriteCameraRegister(context, kRegBrightness, static_cast<uint16_t>(static_cast<uint32_t>(context->brightness) - 128));
-  WriteCameraRegister(context, kRegContrast, static_cast<uint16_t>(context->contrast + 32));
-  WriteHue(context, context->hue);
-  WriteCameraRegister(context, kRegSaturation, static_cast<uint16_t>(context->saturation));
-  WriteCameraRegister(context, kRegSharpness, static_cast<uint16_t>(context->sharpness));
+  // The controls that are plain register writes first; white balance and gamma after the mode.
+  for (const PictureControl& c : kPictureControls) {
+    if (c.saveBit != kSaveWhiteBalance && c.saveBit != kSaveGamma) c.program(context, context->*c.field);
+  }
   WriteMains(context, context->flicker60);
   uint16_t mode = kAutoModeManual;
   if (context->autoExposure == 1 && context->autoWhiteBalance == 1) {
@@ -182,7 +93,7 @@ void ApplyPictureSettings(DeviceContext* context) {
   }
   SendAutoMode(context, mode);
   if (context->autoWhiteBalance == 0) WriteWhiteBalance(context, context->whiteBalance);
-  SetDeviceGammaLevel(context, context->gamma);
+  ProgramGamma(context, context->gamma);
 }
 
 NTSTATUS SaveFirmwareParameters(DeviceContext* context) {
