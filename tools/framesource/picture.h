@@ -16,8 +16,8 @@ struct Picture {
 // with a message in *error when error is given.
 Picture LoadPng(const std::string& path, std::string* error = nullptr);
 bool SavePng(const std::string& path, const Picture& picture, std::string* error = nullptr);
-// The same picture written for speed: zlib's fastest level and one filter for every row, some
-// times faster than SavePng for a somewhat larger file.
+// The same picture written for speed: zlib's fastest level with run-length matching and one
+// filter for every row; several times faster than SavePng, for a file up to about half larger.
 bool SavePngFast(const std::string& path, const Picture& picture, std::string* error = nullptr);
 bool SaveGreyPng(const std::string& path, const uint8_t* pixels, int width, int height,
                  std::string* error = nullptr);

@@ -1,5 +1,6 @@
 // Loading and saving pictures as PNG (libpng) and binary PPM.
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -29,8 +30,8 @@ bool CloseWritten(File f, const std::string& path, std::string* error) {
   return true;
 }
 
-// fast: zlib's fastest level and the Sub filter on every row, instead of libpng's defaults
-// (level 6, a filter chosen per row by trying them all).
+// fast: zlib's fastest level matching only runs of one byte, and the Sub filter on every row,
+// instead of libpng's defaults (level 6, full matching, a filter chosen per row by trying all).
 bool SavePngRows(const std::string& path, const uint8_t* pixels, int width, int height,
                  int colourType, int channels, std::string* error, bool fast = false) {
   File f(std::fopen(path.c_str(), "wb"));
@@ -53,6 +54,7 @@ bool SavePngRows(const std::string& path, const uint8_t* pixels, int width, int 
   png_init_io(png, f.get());
   if (fast) {
     png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   }
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
