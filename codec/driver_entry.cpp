@@ -1,5 +1,6 @@
-// The DLL entry and the exported installable-driver procedure: the process-wide busy guard, the
-// list of message procedures and the routing of every message.
+// The DLL entry and the exported installable-driver procedure: the process-wide guard that lets
+// one message at a time through, the list of message procedures and the routing of every
+// message.
 #include <atomic>
 
 #include "codec/codec_instance.h"
@@ -15,8 +16,11 @@
 namespace {
 
 HINSTANCE g_module = nullptr;
-// Set while DriverProc handles a message; a call that finds it set answers 0 at once.
-std::atomic<DWORD> g_busy{0};
+// Held while DriverProc handles a message, with the id of the thread that handles it (0 when
+// none does).
+CRITICAL_SECTION g_guard;
+bool g_guardReady = false;
+std::atomic<DWORD> g_guardOwner{0};
 
 // The message procedures, in the order they are asked; ended by a null entry.
 constexpr DRIVERPROC kMessageProcs[] = {CodecMessageProc, nullptr};
@@ -70,18 +74,35 @@ LRESULT Dispatch(DWORD_PTR dwDriverID, HDRVR hDriver, UINT uMsg, LPARAM lParam1,
 
 HINSTANCE CodecModuleHandle() { return g_module; }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID) {
-  if (fdwReason == DLL_PROCESS_ATTACH && g_module == nullptr) g_module = hinstDLL;
+// The guard is made at attach and removed when the DLL is unloaded; at process end
+// (lpvReserved not null) nothing is released.
+extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved) {
+  if (fdwReason == DLL_PROCESS_ATTACH) {
+    if (g_module == nullptr) g_module = hinstDLL;
+    if (!g_guardReady) {
+      InitializeCriticalSection(&g_guard);
+      g_guardReady = true;
+    }
+  } else if (fdwReason == DLL_PROCESS_DETACH && lpvReserved == nullptr && g_guardReady) {
+    DeleteCriticalSection(&g_guard);
+    g_guardReady = false;
+  }
   return TRUE;
 }
 
-// One message at a time per process: the test-and-set of the busy flag is a single atomic step,
-// so a call from another thread, or one re-entering from the message loop of a modal dialog,
-// answers 0 without touching anything.
+// One message at a time per process. A call from another thread waits until the one in
+// progress has returned, and then gets its own answer: 0 would read as ICERR_OK, a frame
+// reported drawn that never was. A call that re-enters on the thread already inside (from the
+// message loop of the modal dialog or the message box) answers 0 at once without touching
+// anything. Only this thread can have stored its own id, so the look before entering is safe.
 extern "C" CODEC_EXPORT LRESULT WINAPI DriverProc(DWORD_PTR dwDriverID, HDRVR hDriver, UINT uMsg, LPARAM lParam1,
                                      LPARAM lParam2) {
-  if (g_busy.exchange(1, std::memory_order_acquire) != 0) return 0;
+  const DWORD self = GetCurrentThreadId();
+  if (g_guardOwner.load(std::memory_order_relaxed) == self) return 0;
+  EnterCriticalSection(&g_guard);
+  g_guardOwner.store(self, std::memory_order_relaxed);
   const LRESULT answer = Dispatch(dwDriverID, hDriver, uMsg, lParam1, lParam2);
-  g_busy.store(0, std::memory_order_release);
+  g_guardOwner.store(0, std::memory_order_relaxed);
+  LeaveCriticalSection(&g_guard);
   return answer;
 }

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include <windows.h>
 #include <vfw.h>
 
@@ -35,6 +40,33 @@ inline BITMAPINFOHEADER Kwj6Format(LONG width, LONG height, WORD bitCount = 16) 
 inline BITMAPINFOHEADER Rgb24Format(LONG width, LONG height, DWORD sizeImage) {
   return BitmapFormat(width, height, 24, BI_RGB, sizeImage);
 }
+
+// A call into the codec made on a thread of its own while the test's thread may be inside
+// DriverProc (a dialog open in it): started at once, its answer collected afterwards.
+class CallFromAnotherThread {
+ public:
+  void Start(std::function<LRESULT()> call) {
+    thread_ = std::thread([this, call] {
+      answer_ = call();
+      done_.store(true);
+    });
+  }
+  // Whether the call has come back after the other thread had time enough to make it.
+  bool BackAfterAWhile() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return done_.load();
+  }
+  LRESULT Answer() {
+    if (thread_.joinable()) thread_.join();
+    return answer_;
+  }
+  ~CallFromAnotherThread() { Answer(); }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> done_{false};
+  LRESULT answer_ = -7;
+};
 
 class CodecTest : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 // the header, the decode context's life and the guards on the application's buffers.
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <thread>
 
 #include "decoder/defect_fix.h"
@@ -415,20 +416,68 @@ TEST_F(DecompressTest, ContextCreationOutOfMemory) {
   EXPECT_EQ(win32_testing::LiveGlobalBlocks(), blocksBefore + 5);
 }
 
-TEST_F(DecompressTest, DecompressFromAnotherThreadWhileTheDialogIsOpenAnswersZero) {
+// A frame sent from another thread while the dialog is open is decoded once the dialog has
+// closed, not answered 0 (which reads as drawn) with nothing drawn.
+TEST_F(DecompressTest, DecompressFromAnotherThreadWaitsForTheDialogAndDraws) {
   Sample sample = MakeSample(CodedPicture(320), 3, 0);
   BITMAPINFOHEADER in = InputFor(320, 240, sample.bytes);
   BITMAPINFOHEADER out = Rgb24Format(320, 240, 230400);
   std::vector<uint8_t> picture(230400, kUntouched);
-  LONG answer = -7;
+  CallFromAnotherThread decode;
+  bool back = true;
   win32_testing::SetDialogUser([&](HWND dialog) {
-    std::thread other([&] { answer = static_cast<LONG>(ICDecompress(hic_, 0, &in, sample.bytes.data(), &out, picture.data())); });
-    other.join();
+    decode.Start([&] { return static_cast<LONG>(ICDecompress(hic_, 0, &in, sample.bytes.data(), &out, picture.data())); });
+    back = decode.BackAfterAWhile();
     win32_testing::PressButton(dialog, IDCANCEL);
   });
   EXPECT_EQ(ICConfigure(hic_, win32_testing::ApplicationWindow()), 0);
-  EXPECT_EQ(answer, ICERR_OK);  // 0, as every call that finds the codec busy
-  EXPECT_TRUE(Untouched(picture));
+  EXPECT_FALSE(back) << "answered while the dialog was open";
+  EXPECT_EQ(decode.Answer(), ICERR_OK);
+  EXPECT_EQ(picture, ReferenceDecode(sample.bytes, 320, 240));
+}
+
+// Two threads of a player decode at once, each on a handle of its own and a picture of its own,
+// through the one process-wide decode context: each call waits for the other's, so every frame
+// is drawn, and drawn right. (One size: the context is sized by the first frame.)
+TEST_F(DecompressTest, TwoThreadsDecodingAtOnceGetEveryFrameDrawn) {
+  constexpr int kFrames = 40;
+  struct Stream {
+    const char* name;
+    int width, height;
+    Sample sample;
+    std::vector<uint8_t> expected;
+    HIC hic = nullptr;
+    int drawn = 0;
+  };
+  Stream streams[2] = {{"scene", 320, 240, {}, {}}, {"gradient", 320, 240, {}, {}}};
+  for (Stream& s : streams) {
+    s.sample = MakeSample(CodedPicture(s.width, s.name), 3, 0);
+    s.expected = ReferenceDecode(s.sample.bytes, s.width, s.height);
+    ASSERT_FALSE(s.expected.empty());
+    s.hic = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+    ASSERT_NE(s.hic, nullptr);
+  }
+  std::atomic<int> started{0};
+  auto play = [&](Stream& s) {
+    BITMAPINFOHEADER in = InputFor(s.width, s.height, s.sample.bytes);
+    BITMAPINFOHEADER out = Rgb24Format(s.width, s.height, static_cast<DWORD>(s.width * s.height * 3));
+    std::vector<uint8_t> picture(s.expected.size());
+    started.fetch_add(1);
+    while (started.load() < 2) std::this_thread::yield();
+    for (int i = 0; i < kFrames; ++i) {
+      std::fill(picture.begin(), picture.end(), kUntouched);
+      const LONG answer = static_cast<LONG>(ICDecompress(s.hic, 0, &in, s.sample.bytes.data(), &out, picture.data()));
+      if (answer == ICERR_OK && picture == s.expected) s.drawn += 1;
+    }
+  };
+  std::thread first(play, std::ref(streams[0]));
+  std::thread second(play, std::ref(streams[1]));
+  first.join();
+  second.join();
+  for (Stream& s : streams) {
+    EXPECT_EQ(s.drawn, kFrames) << s.name;
+    ICClose(s.hic);
+  }
 }
 
 }  // namespace

@@ -246,18 +246,21 @@ TEST_F(CodecTest, AboutBoxShowsNameAndDescription) {
   win32_testing::SetMessageBoxAnswer(IDOK);
 }
 
-// While the about box is open, the codec is busy: another thread, or a message re-entering from
-// the box's message loop, gets 0.
+// While the about box is open, the codec serves nothing else: another thread's message waits
+// for the box to close, and a message re-entering from the box's message loop gets 0.
 TEST_F(CodecTest, AboutBoxKeepsTheCodecBusy) {
-  LRESULT fromThread = -7, reentered = -7;
+  CallFromAnotherThread info;
+  bool infoBack = true;
+  LRESULT reentered = -7;
   win32_testing::SetMessageBoxUser([&] {
-    std::thread other([&] { fromThread = ICSendMessage(hic_, ICM_GETINFO, 0, 0); });
-    other.join();
+    info.Start([&] { return ICSendMessage(hic_, ICM_GETINFO, 0, 0); });
+    infoBack = info.BackAfterAWhile();
     reentered = ICSendMessage(hic_, ICM_GETSTATE, 0, 0);
   });
   EXPECT_EQ(ICAbout(hic_, win32_testing::ApplicationWindow()), ICERR_OK);
   win32_testing::SetMessageBoxUser(nullptr);
-  EXPECT_EQ(fromThread, 0);
+  EXPECT_FALSE(infoBack) << "answered while the box was open";
+  EXPECT_EQ(info.Answer(), 568);
   EXPECT_EQ(reentered, 0);
   EXPECT_EQ(ICSendMessage(hic_, ICM_GETINFO, 0, 0), 568);
 }

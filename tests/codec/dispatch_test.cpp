@@ -229,25 +229,27 @@ TEST_F(CodecTest, StatusProcIsStoredAndNeverCalled) {
   EXPECT_EQ(calls.load(), 0);
 }
 
-// While a modal dialog is open inside one DriverProc call, every other call answers 0 at once,
-// from another thread or re-entering on the same one.
-TEST_F(CodecTest, BusyGuardAnswersZeroWhileTheDialogIsOpen) {
-  LRESULT fromThread = -7;
+// While a modal dialog is open inside one DriverProc call, a call from another thread waits for
+// that call to return and then gets its own answer; a call re-entering on the dialog's thread
+// answers 0 at once.
+TEST_F(CodecTest, GuardMakesAnotherThreadWaitWhileTheDialogIsOpenAndAnswersZeroToReentry) {
+  CallFromAnotherThread info, query;
+  bool infoBack = true, queryBack = true;
   LRESULT reentered = -7;
-  LRESULT queryFromThread = -7;
   win32_testing::SetDialogUser([&](HWND dialog) {
-    std::thread other([&] {
-      fromThread = ICSendMessage(hic_, ICM_GETINFO, 0, 0);
-      queryFromThread = ICSendMessage(hic_, ICM_COMPRESS_QUERY, 0, 0);
-    });
-    other.join();
+    info.Start([&] { return ICSendMessage(hic_, ICM_GETINFO, 0, 0); });
+    query.Start([&] { return ICSendMessage(hic_, ICM_COMPRESS_QUERY, 0, 0); });
+    infoBack = info.BackAfterAWhile();
+    queryBack = query.BackAfterAWhile();
     reentered = ICSendMessage(hic_, ICM_GETSTATE, 0, 0);
     win32_testing::ClickScrollArrow(dialog, 101, true);
     win32_testing::PressButton(dialog, IDOK);
   });
   EXPECT_EQ(ICConfigure(hic_, win32_testing::ApplicationWindow()), 1);
-  EXPECT_EQ(fromThread, 0);
-  EXPECT_EQ(queryFromThread, 0);
+  EXPECT_FALSE(infoBack) << "answered while the dialog was open";
+  EXPECT_FALSE(queryBack) << "answered while the dialog was open";
+  EXPECT_EQ(info.Answer(), 568);
+  EXPECT_EQ(query.Answer(), ICERR_BADFORMAT);
   EXPECT_EQ(reentered, 0);
   // After the call the guard is clear again.
   EXPECT_EQ(ICSendMessage(hic_, ICM_GETINFO, 0, 0), 568);

@@ -193,6 +193,7 @@ const Export kExports[] = {
     {"kernel32.dll", "FindNextFileA", kAll},
     {"kernel32.dll", "FreeLibrary", kAll},
     {"kernel32.dll", "GetCurrentProcess", kAll},
+    {"kernel32.dll", "GetCurrentThreadId", kAll},
     {"kernel32.dll", "GetFileSize", kAll},
     {"kernel32.dll", "GetLastError", kAll},
     {"kernel32.dll", "GetModuleHandleA", kAll},

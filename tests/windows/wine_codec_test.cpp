@@ -356,9 +356,9 @@ TEST_F(CodecOnWine, ConfigureDialogShowsTheStateAndOkStoresWhatTheMouseAndKeysCh
   EXPECT_EQ(dialog.Last().scrollBars.at(kRatioBar).minimum, 1);
   EXPECT_EQ(dialog.Last().scrollBars.at(kRatioBar).maximum, 16);
   EXPECT_EQ(dialog.Last().scrollBars.at(kBitsBar).maximum, 4);
-  // The dialog procedure runs inside ICConfigure: a message from another thread meanwhile
-  // answers 0 at once.
-  EXPECT_EQ(dialog.Last().busyAnswer, 0);
+  // The dialog procedure runs inside ICConfigure: a message from another thread meanwhile waits
+  // for it to return (its answer comes after the dialog's, below).
+  EXPECT_TRUE(dialog.Last().askWaiting) << dialog.Last().busyAnswer;
   EXPECT_EQ(dialog.Last().Text(kOk), "OK");
   EXPECT_EQ(dialog.Last().Text(kCancel), "Cancel");
   ASSERT_TRUE(dialog.Screenshot("opened", error)) << error;
@@ -384,7 +384,7 @@ TEST_F(CodecOnWine, ConfigureDialogShowsTheStateAndOkStoresWhatTheMouseAndKeysCh
   ASSERT_TRUE(dialog.PressKeys("Return", error)) << error;
   std::string output;
   ASSERT_TRUE(dialog.Finish(output)) << output;
-  EXPECT_EQ(output, "configure 1\nstate 8 KWJ6 7 3\n");
+  EXPECT_EQ(output, "configure 1\nasked 8\nstate 8 KWJ6 7 3\n");
 }
 
 TEST_F(CodecOnWine, ConfigureDialogCancelKeepsTheState) {
@@ -403,7 +403,7 @@ TEST_F(CodecOnWine, ConfigureDialogCancelKeepsTheState) {
   ASSERT_TRUE(dialog.ClickButton(kCancel, error)) << error;
   std::string output;
   ASSERT_TRUE(dialog.Finish(output)) << output;
-  EXPECT_EQ(output, "set 8\nconfigure 0\nstate 8 KWJ6 9 1\n");
+  EXPECT_EQ(output, "set 8\nconfigure 0\nasked 8\nstate 8 KWJ6 9 1\n");
 }
 
 TEST_F(CodecOnWine, AboutBoxShowsTheDescriptionUnderTheNameAndAnswersOk) {
@@ -416,7 +416,7 @@ TEST_F(CodecOnWine, AboutBoxShowsTheDescriptionUnderTheNameAndAnswersOk) {
   std::string error;
   ASSERT_TRUE(desktop.FindWindow("ZA-Zaruv", kWindowTimeout, box, error)) << error;
   DialogReport about;
-  ASSERT_TRUE(WaitForReport(report, [](const DialogReport& d) { return d.busyAnswer >= 0; },
+  ASSERT_TRUE(WaitForReport(report, [](const DialogReport& d) { return d.askWaiting || d.busyAnswer >= 0; },
                             kWindowTimeout, about));
   // A message box: the text in a static control, an information icon, one OK button.
   bool textShown = false;
@@ -431,12 +431,12 @@ TEST_F(CodecOnWine, AboutBoxShowsTheDescriptionUnderTheNameAndAnswersOk) {
   EXPECT_EQ(buttons, 1);
   EXPECT_EQ(icons, 1);
   EXPECT_EQ(about.Text(kOk), "OK");
-  EXPECT_EQ(about.busyAnswer, 0);
+  EXPECT_TRUE(about.askWaiting) << about.busyAnswer;
   ASSERT_TRUE(session_->display.Screenshot(ArtifactFolder("codec") + "/about.png", error)) << error;
   ASSERT_TRUE(desktop.Keys(box.x + box.width / 2, box.y + box.height / 2, "Return", error))
       << error;
   ASSERT_TRUE(program.Wait(kWindowTimeout));
-  EXPECT_EQ(UnixLines(program.Output()), "about 0\n");
+  EXPECT_EQ(UnixLines(program.Output()), "about 0\nasked 8\n");
 }
 
 }  // namespace

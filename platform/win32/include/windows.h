@@ -10,6 +10,7 @@
 #include "win32/dialogs.h"
 #include "win32/module.h"
 #include "win32/last_error.h"
+#include "win32/threads.h"
 #include "win32/version.h"
 #include "win32/files.h"
 #include "win32/profile.h"

@@ -1,5 +1,6 @@
 #include "tests/windows/harness/dialog_report.h"
 
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -50,7 +51,12 @@ DialogReport ParseDialogReport(const std::string& text) {
         report.scrollBars[id] = s;
       }
     } else if (kind == "busy") {
-      words >> report.busyAnswer;
+      std::string answer;
+      words >> answer;
+      report.askWaiting = answer == "waiting";
+      if (!report.askWaiting && !answer.empty()) {
+        report.busyAnswer = std::strtol(answer.c_str(), nullptr, 10);
+      }
     }
   }
   return report;

@@ -28,7 +28,8 @@ struct DialogReport {
   int x = 0, y = 0, width = 0, height = 0;
   std::vector<ReportedControl> controls;
   std::map<int, ScrollState> scrollBars;
-  long busyAnswer = -1;
+  bool askWaiting = false;  // the program's question from another thread has not come back
+  long busyAnswer = -1;     // what it answered
 
   // The control with this id (the first one for shared ids), or null.
   const ReportedControl* Control(int id) const;

@@ -248,12 +248,21 @@ int Decode(const char* samplePath, LONG width, LONG height, const char* outputPa
   return 0;
 }
 
-// Asks the codec something from the watcher thread while its window is open: the codec serves
-// one message at a time, so the answer is 0 at once.
+// Asks the codec something from another thread while its window is open: the codec serves one
+// message at a time, so the question waits until the window's call has returned.
 HIC g_watchedCodec = nullptr;
 LONG CALLBACK AskWhileOpen() {
   unsigned char block[8] = {};
   return static_cast<LONG>(ICGetState(g_watchedCodec, block, sizeof block));
+}
+
+void PrintAskedAnswer() {
+  long asked = 0;
+  if (WatchedAnswer(&asked)) {
+    std::printf("asked %ld\n", asked);
+  } else {
+    std::printf("asked nothing\n");
+  }
 }
 
 int Configure(const char* report, int ratio, int bits) {
@@ -270,6 +279,7 @@ int Configure(const char* report, int ratio, int bits) {
   WatchWindow(report, "Configure", AskWhileOpen);
   LRESULT answer = ICConfigure(hic, nullptr);
   std::printf("configure %ld\n", static_cast<long>(answer));
+  PrintAskedAnswer();
   PrintState(hic);
   ICClose(hic);
   return 0;
@@ -284,6 +294,7 @@ int About(const char* report) {
   WatchWindow(report, "ZA-Zaruv", AskWhileOpen);
   LRESULT answer = ICAbout(hic, nullptr);
   std::printf("about %ld\n", static_cast<long>(answer));
+  PrintAskedAnswer();
   ICClose(hic);
   return 0;
 }

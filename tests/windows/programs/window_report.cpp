@@ -11,7 +11,16 @@ struct Watch {
   std::string report;
   std::string title;
   WatchQuestion ask;
+  HANDLE asker;  // the thread that asks, once the window is open
+  long answer;
+  volatile LONG stop;  // the program no longer waits for the window
 };
+
+DWORD WINAPI AskThread(LPVOID param) {
+  Watch* watch = static_cast<Watch*>(param);
+  watch->answer = watch->ask != nullptr ? watch->ask() : 0L;
+  return 0;
+}
 
 BOOL CALLBACK DescribeChild(HWND child, LPARAM param) {
   std::string& text = *reinterpret_cast<std::string*>(param);
@@ -65,7 +74,8 @@ void WriteReport(const std::string& path, const std::string& text) {
 DWORD WINAPI WatchThread(LPVOID param) {
   Watch* watch = static_cast<Watch*>(param);
   HWND dialog = nullptr;
-  for (int i = 0; i < 1200 && dialog == nullptr; ++i) {  // at most 2 minutes
+  for (int i = 0; i < 1200 && dialog == nullptr && InterlockedCompareExchange(&watch->stop, 0, 0) == 0;
+       ++i) {  // at most 2 minutes
     dialog = FindOwnDialog(watch->title);
     if (dialog == nullptr) {
       Sleep(100);
@@ -75,9 +85,12 @@ DWORD WINAPI WatchThread(LPVOID param) {
     WriteReport(watch->report, "missing\n");
     return 0;
   }
-  char busy[64];
-  std::snprintf(busy, sizeof busy, "busy %ld\n", watch->ask != nullptr ? watch->ask() : 0L);
+  watch->asker = CreateThread(nullptr, 0, AskThread, watch, 0, nullptr);
   while (IsWindow(dialog)) {
+    char busy[64] = "busy waiting\n";
+    if (watch->asker == nullptr || WaitForSingleObject(watch->asker, 0) == WAIT_OBJECT_0) {
+      std::snprintf(busy, sizeof busy, "busy %ld\n", watch->asker != nullptr ? watch->answer : -1L);
+    }
     RECT r = {};
     GetWindowRect(dialog, &r);
     char line[128];
@@ -92,13 +105,30 @@ DWORD WINAPI WatchThread(LPVOID param) {
   return 0;
 }
 
+Watch watch;
+HANDLE watcher = nullptr;
+
 }  // namespace
 
 void WatchWindow(const char* reportPath, const char* title, WatchQuestion ask) {
-  static Watch watch;
-  watch = Watch{reportPath, title, ask};
-  HANDLE thread = CreateThread(nullptr, 0, WatchThread, &watch, 0, nullptr);
-  if (thread != nullptr) {
-    CloseHandle(thread);
+  watch = Watch{reportPath, title, ask, nullptr, 0, 0};
+  watcher = CreateThread(nullptr, 0, WatchThread, &watch, 0, nullptr);
+}
+
+bool WatchedAnswer(long* answer) {
+  if (watcher == nullptr) {
+    return false;
   }
+  InterlockedExchange(&watch.stop, 1);
+  WaitForSingleObject(watcher, INFINITE);
+  CloseHandle(watcher);
+  watcher = nullptr;
+  if (watch.asker == nullptr) {
+    return false;
+  }
+  WaitForSingleObject(watch.asker, INFINITE);
+  CloseHandle(watch.asker);
+  watch.asker = nullptr;
+  *answer = watch.answer;
+  return true;
 }
