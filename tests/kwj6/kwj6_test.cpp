@@ -206,6 +206,13 @@ TEST_F(Kwj6Fixture, BadInputGivesOneLineAndNoOutput) {
   }
 }
 
+// The version, as a package names it, on one line.
+TEST_F(Kwj6Fixture, VersionNamesTheRelease) {
+  const ToolRun run = Kwj6("--version");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "kwj6 (zr415) " ZR_VERSION "\n");
+}
+
 // A capture that fails says so in one line and leaves nothing of its own: a folder it made is
 // removed again, and in a folder that was there only what was there before stays.
 TEST_F(Kwj6Fixture, CaptureThatFailsLeavesNoOutput) {
