@@ -7,7 +7,9 @@
 // resolve fails the run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -75,6 +77,43 @@ std::vector<std::vector<std::vector<uint8_t>>> HostSamples(const std::vector<std
   for (const std::string& e : s.errors) ADD_FAILURE() << "host session: " << e;
   EXPECT_EQ(kernel_testing::LivePoolBlocks(), 0u);
   return all;
+}
+
+// A soak on the host build: start, the stream in one format, `count` frames damaged from the
+// seed, close and removal, as the Wine run does it.
+camera_session::SoakCounts HostSoak(const std::vector<std::vector<uint8_t>>& frames, const Format& f, uint32_t count,
+                                    const simcam::PacketFaultRates& rates, uint32_t seed) {
+  kernel_testing::ResetAll();
+  streamclass_testing::ResetCompletions();
+  usbcamd_testing::Reset();
+  kernel_testing::CreateRegistryKey(kKey);
+  DRIVER_OBJECT driverObject{};
+  UNICODE_STRING registryPath{};
+  EXPECT_EQ(DriverEntry(&driverObject, &registryPath), STATUS_SUCCESS);
+  camera_session::Session s;
+  camera_session::SoakCounts counts;
+  EXPECT_EQ(camera_session::Start(s, nullptr), STATUS_SUCCESS);
+  EXPECT_EQ(camera_session::Open(s, f.fourcc, f.width, f.height), STATUS_SUCCESS);
+  EXPECT_EQ(camera_session::Soak(s, frames, count, rates, seed, counts), STATUS_SUCCESS);
+  EXPECT_EQ(camera_session::Close(s), STATUS_SUCCESS);
+  EXPECT_EQ(camera_session::Remove(s), STATUS_SUCCESS);
+  kernel_testing::RunQueuedWorkItems();
+  for (const std::string& e : s.errors) ADD_FAILURE() << "host session: " << e;
+  return counts;
+}
+
+// The counts line driver_control prints for a soak.
+camera_session::SoakCounts ParseSoak(const std::string& output) {
+  camera_session::SoakCounts c;
+  std::size_t at = output.find("sent=");
+  unsigned long long hash = 0;
+  if (at == std::string::npos ||
+      std::sscanf(output.c_str() + at, "sent=%u damaged=%u delivered=%u marked-bad=%u replaced=%u hash=%llx", &c.sent,
+                  &c.damaged, &c.delivered, &c.markedBad, &c.replaced, &hash) != 6) {
+    ADD_FAILURE() << "no soak counts in: " << output;
+  }
+  c.samplesHash = hash;
+  return c;
 }
 
 // Samples as driver_control writes them: each its 32-bit length and its bytes.
@@ -173,6 +212,88 @@ TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers
     ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
     EXPECT_EQ(DriverStatus(), 7);
   }
+  // A picture control set and read back.
+  r = Control({"procamp", "set", "0", "77"});  // KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+  EXPECT_NE(r.output.find(" value=77"), std::string::npos) << r.output;
+  r = Control({"procamp", "get", "0", "0"});
+  EXPECT_NE(r.output.find(" value=77"), std::string::npos) << r.output;
+
+  // The still button with no stream open: the worker's next pass raises "TimerTrigger".
+  ASSERT_EQ(Value("TimerTrigger"), 0);
+  ASSERT_EQ(Control({"button"}).exitCode, 0);
+  for (int i = 0; i < 50 && Value("TimerTrigger") != 1; ++i) std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(Value("TimerTrigger"), 1);
+
+  // The snapshot hand-shake while the stream runs: "SnapShot" = 0, then "SnapShoot" = 1.
+  const std::string snapFolder = prefix_.DriveC() + "/windows/twain_32/KW/ZR415";
+  std::error_code made;
+  std::filesystem::create_directories(snapFolder, made);
+  ASSERT_FALSE(made) << made.message();
+  r = Control({"open", "RGB24", "320", "240"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+  for (const char* name : {"SnapShot", "SnapShoot"}) {
+    ProcessResult set = prefix_.Run("reg", {"add", "HKLM\\SOFTWARE\\KW\\ZR372", "/v", name, "/t", "REG_DWORD", "/d",
+                                           std::string(name) == "SnapShot" ? "0" : "1", "/f"});
+    ASSERT_EQ(set.exitCode, 0) << set.output << set.errors;
+  }
+  r = Control({"stream", "4000", frameFiles[0], frameFiles[1]});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+  EXPECT_EQ(r.output.find(" value=0\n"), std::string::npos) << "the camera sent no still: " << r.output;
+  EXPECT_EQ(Value("SnapShoot"), 0);
+  const std::string snapFile = snapFolder + "/snapraw.dat";
+  std::printf("snapshot: %s; SnapShot = %lld; %s\n", r.output.substr(0, r.output.find('\n')).c_str(),
+              Value("SnapShot"), FileExists(snapFile) ? "snapraw.dat written" : "no snapraw.dat");
+  if (FileExists(snapFile)) {
+    EXPECT_EQ(Value("SnapShot"), 1);
+    EXPECT_EQ(ReadFile(snapFile).size(), 615424u);
+  } else {
+    // Wine's kernel has no "\\SystemRoot" for ZwCreateFile: the driver reports the failure.
+    EXPECT_EQ(Value("SnapShot"), 2);
+  }
+  r = Control({"close"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+
+  // Soaks with damaged and missing packets (1 % of the data packets, the five kinds alike):
+  // the counts add up as kwj6 capture checks them, and every byte is the host build's.
+  const simcam::PacketFaultRates rates{0.002, 0.002, 0.002, 0.002, 0.002};
+  for (const Format& f : {Format{"RGB24", 0, 160, 120}, Format{"KWJ6", kKwj6, 320, 240}}) {
+    SCOPED_TRACE(std::string("soak ") + f.name);
+    const uint32_t count = 2000;
+    const camera_session::SoakCounts host = HostSoak(frames, f, count, rates, 5);
+    r = Control({"open", f.name, std::to_string(f.width), std::to_string(f.height)});
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+    std::vector<std::string> args = {"soak", std::to_string(count), "5", "0.002", "0.002", "0.002", "0.002", "0.002"};
+    args.insert(args.end(), frameFiles.begin(), frameFiles.end());
+    r = Control(args);
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+    const camera_session::SoakCounts wine = ParseSoak(r.output);
+    std::printf("soak %s %dx%d: sent %u, lost data %u, marked bad %u, replaced %u, delivered %u; host: lost %u\n",
+                f.name, f.width, f.height, wine.sent, wine.damaged, wine.markedBad, wine.replaced, wine.delivered,
+                host.damaged);
+    EXPECT_EQ(wine.sent, count);
+    EXPECT_EQ(wine.delivered, wine.sent);
+    EXPECT_GT(wine.damaged, 0u);
+    EXPECT_EQ(wine.markedBad, wine.damaged) << "frames marked bad = frames that lost data";
+    if (f.fourcc != kKwj6) {
+      EXPECT_EQ(wine.replaced, wine.damaged) << "new + replaced = sent";
+    }
+    EXPECT_EQ(wine.damaged, host.damaged);
+    EXPECT_EQ(wine.samplesHash, host.samplesHash) << "the samples differ from the host build's";
+    r = Control({"close"});
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+  }
+
+  // The camera pulled out inside a frame while streaming: stopped (8), and it stays so.
+  r = Control({"open", "RGB24", "320", "240"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+  r = Control({"unplug", frameFiles[0]});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+  EXPECT_EQ(DriverStatus(), 8);
+  r = Control({"close"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+  EXPECT_EQ(DriverStatus(), 8);
+
   r = Control({"remove"});
   ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
   // Every request completed once, the library's memory given back.

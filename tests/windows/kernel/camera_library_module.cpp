@@ -6,8 +6,10 @@
 #include <usbcamdi.h>
 
 #include <cstring>
+#include <list>
 #include <memory>
 
+#include "simcam/packets.h"
 #include "streamclass/testing.h"
 #include "tests/windows/kernel/camera_session.h"
 #include "tests/windows/kernel/control.h"
@@ -63,8 +65,57 @@ bool GetU32(const uint8_t*& p, const uint8_t* end, uint32_t& v) {
   return true;
 }
 
-NTSTATUS Step(ULONG code, const uint8_t* in, ULONG inLength, std::vector<uint8_t>& data, uint32_t& samples) {
+// Camera frames as the test program sends them: their number, then each its length and bytes.
+bool ReadFrames(const uint8_t* p, const uint8_t* end, std::vector<std::vector<uint8_t>>& frames) {
+  uint32_t count = 0;
+  if (!GetU32(p, end, count) || count == 0) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t length = 0;
+    if (!GetU32(p, end, length) || static_cast<uint32_t>(end - p) < length) return false;
+    frames.emplace_back(p, p + length);
+    p += length;
+  }
+  return true;
+}
+
+// Frames for a while of real time, with the stills the camera is asked for, so that the poll
+// worker (once a second) sees the hand-shake's requests and the stills they bring.
+NTSTATUS StreamFor(camera_session::Session& s, uint32_t milliseconds, std::vector<std::vector<uint8_t>> frames,
+                   control::ControlReply& reply) {
+  simcam::VideoSource source;
+  source.frames = std::move(frames);
+  const ULONG size = s.format.VideoInfoHeader.bmiHeader.biSizeImage;
+  const int64_t end = kernel_testing::Now() + int64_t{milliseconds} * 10000;
+  std::list<usbcamd_testing::ReadRequest> reads;
+  std::list<std::size_t> before;
+  while (kernel_testing::Now() < end) {
+    reads.emplace_back();
+    before.push_back(streamclass_testing::CompletionCount(&reads.back().srb));
+    usbcamd_testing::SendRead(reads.back(), &s.stream, size, 0xEE);
+    usbcamd_testing::DeliverPackets(s.device, simcam::NextPackets(s.camera, source));
+    while (!reads.empty() && streamclass_testing::CompletionCount(&reads.front().srb) > before.front()) {
+      reads.pop_front();
+      before.pop_front();
+    }
+    reply.samples += 1;
+    LARGE_INTEGER pause;
+    pause.QuadPart = -20 * 10000;  // 20 ms: about the camera's frame rate
+    KeDelayExecutionThread(KernelMode, FALSE, &pause);
+  }
+  // The last frame closed; the last request is cancelled when the stream stops.
+  usbcamd_testing::DeliverPackets(s.device, simcam::FramePackets(source.frames.front(), simcam::CurrentPacketSize(s.camera)));
+  reply.value = static_cast<int32_t>(source.stillsSent);
+  // Requests still waiting stay in the list until the stream stops: keep them.
+  static std::list<usbcamd_testing::ReadRequest> waiting;
+  waiting.splice(waiting.end(), reads);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS Step(ULONG code, const uint8_t* in, ULONG inLength, std::vector<uint8_t>& data,
+              control::ControlReply& reply) {
   using namespace camera_session;
+  const uint8_t* end = in + inLength;
+  if (code != control::kStart && gSession == nullptr) return STATUS_INVALID_DEVICE_STATE;
   switch (code) {
     case control::kStart: {
       if (gSession != nullptr) return STATUS_DEVICE_BUSY;
@@ -74,41 +125,75 @@ NTSTATUS Step(ULONG code, const uint8_t* in, ULONG inLength, std::vector<uint8_t
       return Start(*gSession, gBus);
     }
     case control::kOpen: {
-      if (gSession == nullptr || inLength < sizeof(control::OpenRequest)) return STATUS_INVALID_PARAMETER;
+      if (inLength < sizeof(control::OpenRequest)) return STATUS_INVALID_PARAMETER;
       control::OpenRequest r;
       std::memcpy(&r, in, sizeof r);
       return Open(*gSession, r.fourcc, r.width, r.height);
     }
     case control::kCapture: {
-      if (gSession == nullptr || !gSession->open) return STATUS_INVALID_DEVICE_STATE;
-      const uint8_t* p = in;
-      const uint8_t* end = in + inLength;
-      uint32_t count = 0;
-      if (!GetU32(p, end, count) || count == 0) return STATUS_INVALID_PARAMETER;
       std::vector<std::vector<uint8_t>> frames;
-      for (uint32_t i = 0; i < count; ++i) {
-        uint32_t length = 0;
-        if (!GetU32(p, end, length) || static_cast<uint32_t>(end - p) < length) return STATUS_INVALID_PARAMETER;
-        frames.emplace_back(p, p + length);
-        p += length;
-      }
+      if (!gSession->open) return STATUS_INVALID_DEVICE_STATE;
+      if (!ReadFrames(in, end, frames)) return STATUS_INVALID_PARAMETER;
       std::vector<std::vector<uint8_t>> out;
       NTSTATUS status = Capture(*gSession, frames, out);
       for (const auto& sample : out) {
         PutU32(data, static_cast<uint32_t>(sample.size()));
         data.insert(data.end(), sample.begin(), sample.end());
       }
-      samples = static_cast<uint32_t>(out.size());
+      reply.samples = static_cast<uint32_t>(out.size());
       return status;
+    }
+    case control::kProcAmp: {
+      if (inLength < sizeof(control::ProcAmpRequest)) return STATUS_INVALID_PARAMETER;
+      control::ProcAmpRequest r;
+      std::memcpy(&r, in, sizeof r);
+      LONG value = r.value;
+      NTSTATUS status = ProcAmp(*gSession, r.set != 0, r.id, &value);
+      reply.value = value;
+      return status;
+    }
+    case control::kButton: {
+      std::lock_guard<std::recursive_mutex> guard(gSession->camera.lock);
+      gSession->camera.buttonPressed = true;
+      return STATUS_SUCCESS;
+    }
+    case control::kStream: {
+      uint32_t milliseconds = 0;
+      std::vector<std::vector<uint8_t>> frames;
+      const uint8_t* p = in;
+      if (!gSession->open) return STATUS_INVALID_DEVICE_STATE;
+      if (!GetU32(p, end, milliseconds) || !ReadFrames(p, end, frames)) return STATUS_INVALID_PARAMETER;
+      return StreamFor(*gSession, milliseconds, std::move(frames), reply);
+    }
+    case control::kSoak: {
+      control::SoakRequest r;
+      std::vector<std::vector<uint8_t>> frames;
+      if (!gSession->open) return STATUS_INVALID_DEVICE_STATE;
+      if (inLength < sizeof r) return STATUS_INVALID_PARAMETER;
+      std::memcpy(&r, in, sizeof r);
+      if (!ReadFrames(in + sizeof r, end, frames)) return STATUS_INVALID_PARAMETER;
+      simcam::PacketFaultRates rates{r.errored, r.shortPacket, r.outOfSequence, r.empty, r.filler};
+      SoakCounts counts;
+      NTSTATUS status = Soak(*gSession, frames, r.count, rates, r.seed, counts);
+      reply.sent = counts.sent;
+      reply.damaged = counts.damaged;
+      reply.delivered = counts.delivered;
+      reply.markedBad = counts.markedBad;
+      reply.replaced = counts.replaced;
+      reply.samplesHash = counts.samplesHash;
+      return status;
+    }
+    case control::kUnplug: {
+      std::vector<std::vector<uint8_t>> frames;
+      if (!gSession->open) return STATUS_INVALID_DEVICE_STATE;
+      if (!ReadFrames(in, end, frames)) return STATUS_INVALID_PARAMETER;
+      return UnplugInsideAFrame(*gSession, frames.front());
     }
     case control::kClose:
-      if (gSession == nullptr || !gSession->open) return STATUS_INVALID_DEVICE_STATE;
+      if (!gSession->open) return STATUS_INVALID_DEVICE_STATE;
       return Close(*gSession);
-    case control::kRemove: {
-      if (gSession == nullptr) return STATUS_INVALID_DEVICE_STATE;
-      NTSTATUS status = Remove(*gSession);
-      return status;
-    }
+    case control::kRemove:
+      return Remove(*gSession);
     default:
       return STATUS_INVALID_DEVICE_REQUEST;
   }
@@ -138,7 +223,7 @@ NTSTATUS NTAPI DispatchRequest(PDEVICE_OBJECT device, PIRP irp) {
       std::vector<uint8_t> in(buffer, buffer + inLength);
       std::vector<uint8_t> data;
       control::ControlReply reply{};
-      reply.status = Step(code, in.data(), inLength, data, reply.samples);
+      reply.status = Step(code, in.data(), inLength, data, reply);
       if (gSession != nullptr) {
         reply.requestsCompleted = static_cast<uint32_t>(gSession->requestsCompleted);
         reply.errors = static_cast<uint32_t>(gSession->errors.size());

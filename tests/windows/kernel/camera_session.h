@@ -13,6 +13,7 @@
 #include <usbcamdi.h>
 
 #include "simcam/camera.h"
+#include "simcam/packets.h"
 #include "usbcamd/testing.h"
 
 namespace camera_session {
@@ -38,6 +39,27 @@ NTSTATUS Open(Session& s, uint32_t fourcc, int32_t width, int32_t height);
 // last); the samples in order, each as long as the driver reported.
 NTSTATUS Capture(Session& s, const std::vector<std::vector<uint8_t>>& frames,
                  std::vector<std::vector<uint8_t>>& samples);
+// A video proc-amp picture control (KSPROPERTY_VIDEOPROCAMP_*): with `set`, the value is set
+// first; then it is read back into `value`.
+NTSTATUS ProcAmp(Session& s, bool set, ULONG id, LONG* value);
+
+// A run of `count` frames (the camera frames in turn) whose data packets are damaged at the
+// given rates from the seed, one data request each, as the isochronous loop delivers them.
+struct SoakCounts {
+  uint32_t sent = 0;        // frames the camera sent
+  uint32_t damaged = 0;     // frames that lost data on the way
+  uint32_t delivered = 0;   // samples the client got
+  uint32_t markedBad = 0;   // frames the driver marked bad (frame context 0x55AA....)
+  uint32_t replaced = 0;    // samples of damaged frames that repeat the last good picture
+  uint64_t samplesHash = 0; // FNV-1a over every sample's bytes, in order
+};
+NTSTATUS Soak(Session& s, const std::vector<std::vector<uint8_t>>& frames, uint32_t count,
+              const simcam::PacketFaultRates& rates, uint32_t seed, SoakCounts& counts);
+
+// The camera pulled out inside a frame: half its packets, then every request fails and the
+// Stream class reports the surprise removal.
+NTSTATUS UnplugInsideAFrame(Session& s, const std::vector<uint8_t>& frame);
+
 // Stops the stream and closes it.
 NTSTATUS Close(Session& s);
 // SRB_UNINITIALIZE_DEVICE, and the device's extension freed.

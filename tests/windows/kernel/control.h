@@ -14,6 +14,25 @@ constexpr uint32_t kOpen = Code(0x801);     // in: OpenRequest; open the stream 
 constexpr uint32_t kCapture = Code(0x802);  // in: frame count, then per frame its length and bytes
 constexpr uint32_t kClose = Code(0x803);    // stop and close the stream
 constexpr uint32_t kRemove = Code(0x804);   // uninitialise and remove the camera
+constexpr uint32_t kProcAmp = Code(0x805);  // in: ProcAmpRequest; the value read back in `value`
+constexpr uint32_t kButton = Code(0x806);   // the still button pressed once
+// in: milliseconds, then frames as for CAPTURE: frames (with the stills the camera is asked for)
+// for that long, one data request each; `samples` counts the frames, `value` the stills
+constexpr uint32_t kStream = Code(0x807);
+constexpr uint32_t kSoak = Code(0x808);     // in: SoakRequest, then frames as for CAPTURE
+constexpr uint32_t kUnplug = Code(0x809);   // in: one frame as for CAPTURE; pulled out inside it
+
+struct ProcAmpRequest {
+  uint32_t set;
+  uint32_t id;
+  int32_t value;
+};
+
+struct SoakRequest {
+  uint32_t count;
+  uint32_t seed;
+  double errored, shortPacket, outOfSequence, empty, filler;
+};
 
 struct OpenRequest {
   uint32_t fourcc;
@@ -27,6 +46,10 @@ struct ControlReply {
   uint32_t errors;             // requests completed other than once
   uint32_t libraryBlocks;      // device extensions of the library still allocated
   uint32_t samples;            // CAPTURE: samples that follow, each its length then its bytes
+  int32_t value;               // PROCAMP: the value read back; STREAM: stills sent
+  // SOAK: the counts of camera_session::SoakCounts
+  uint32_t sent, damaged, delivered, markedBad, replaced;
+  uint64_t samplesHash;
 };
 
 }  // namespace control

@@ -1,6 +1,8 @@
 // Drives the camera library test module in Wine's kernel through its control device, one step
 // of the camera's life per run:
 //   driver_control start | open FOURCC WIDTH HEIGHT | capture OUT FRAME... | close | remove
+//                  procamp set|get ID VALUE | button | stream MILLISECONDS FRAME... |
+//                  soak COUNT SEED ERRORED SHORT SEQUENCE EMPTY FILLER FRAME... | unplug FRAME
 // "driver_control hold" only waits (at most 20 minutes): Wine ends its services, and with them
 // the driver, once no other program of the prefix runs, so the test keeps this one running.
 // It prints the module's answer ("status=0x... completed=N errors=N library-blocks=N") and,
@@ -32,6 +34,26 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   out.insert(out.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
 }
 
+// The camera frames of these files: their number, then each its length and bytes.
+bool PutFrames(std::vector<uint8_t>& in, char** files, int count) {
+  PutU32(in, static_cast<uint32_t>(count));
+  for (int i = 0; i < count; ++i) {
+    std::vector<uint8_t> frame;
+    if (!ReadAll(files[i], frame)) {
+      std::fprintf(stderr, "cannot read %s\n", files[i]);
+      return false;
+    }
+    PutU32(in, static_cast<uint32_t>(frame.size()));
+    in.insert(in.end(), frame.begin(), frame.end());
+  }
+  return true;
+}
+
+template <typename T>
+void PutRecord(std::vector<uint8_t>& in, const T& r) {
+  in.insert(in.end(), reinterpret_cast<const uint8_t*>(&r), reinterpret_cast<const uint8_t*>(&r) + sizeof r);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,17 +83,28 @@ int main(int argc, char** argv) {
     in.assign(reinterpret_cast<uint8_t*>(&r), reinterpret_cast<uint8_t*>(&r) + sizeof r);
   } else if (step == "capture" && argc >= 4) {
     code = control::kCapture;
-    PutU32(in, static_cast<uint32_t>(argc - 3));
-    for (int i = 3; i < argc; ++i) {
-      std::vector<uint8_t> frame;
-      if (!ReadAll(argv[i], frame)) {
-        std::fprintf(stderr, "cannot read %s\n", argv[i]);
-        return 2;
-      }
-      PutU32(in, static_cast<uint32_t>(frame.size()));
-      in.insert(in.end(), frame.begin(), frame.end());
-    }
+    if (!PutFrames(in, argv + 3, argc - 3)) return 2;
     outSize += static_cast<size_t>(argc - 3) * (4 + 640 * 480 * 3);
+  } else if (step == "procamp" && argc == 5) {
+    code = control::kProcAmp;
+    PutRecord(in, control::ProcAmpRequest{std::strcmp(argv[2], "set") == 0 ? 1u : 0u,
+                                          static_cast<uint32_t>(std::atoi(argv[3])), std::atoi(argv[4])});
+  } else if (step == "button") {
+    code = control::kButton;
+  } else if (step == "stream" && argc >= 4) {
+    code = control::kStream;
+    PutU32(in, static_cast<uint32_t>(std::atoi(argv[2])));
+    if (!PutFrames(in, argv + 3, argc - 3)) return 2;
+  } else if (step == "soak" && argc >= 10) {
+    code = control::kSoak;
+    control::SoakRequest r{static_cast<uint32_t>(std::atoi(argv[2])), static_cast<uint32_t>(std::atoi(argv[3])),
+                           std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6]), std::atof(argv[7]),
+                           std::atof(argv[8])};
+    PutRecord(in, r);
+    if (!PutFrames(in, argv + 9, argc - 9)) return 2;
+  } else if (step == "unplug" && argc == 3) {
+    code = control::kUnplug;
+    if (!PutFrames(in, argv + 2, 1)) return 2;
   } else if (step == "close") {
     code = control::kClose;
   } else if (step == "remove") {
@@ -96,9 +129,14 @@ int main(int argc, char** argv) {
   }
   control::ControlReply reply;
   std::memcpy(&reply, out.data(), sizeof reply);
-  std::printf("status=0x%08lx completed=%u errors=%u library-blocks=%u samples=%u\n",
+  std::printf("status=0x%08lx completed=%u errors=%u library-blocks=%u samples=%u value=%d\n",
               static_cast<unsigned long>(reply.status), reply.requestsCompleted, reply.errors, reply.libraryBlocks,
-              reply.samples);
+              reply.samples, reply.value);
+  if (code == control::kSoak) {
+    std::printf("sent=%u damaged=%u delivered=%u marked-bad=%u replaced=%u hash=%016llx\n", reply.sent,
+                reply.damaged, reply.delivered, reply.markedBad, reply.replaced,
+                static_cast<unsigned long long>(reply.samplesHash));
+  }
   if (code == control::kCapture) {
     FILE* f = std::fopen(argv[2], "wb");
     if (f == nullptr) return 2;
