@@ -53,9 +53,8 @@ std::vector<std::vector<uint8_t>> CameraFrames(int count) {
   return frames;
 }
 
-// What the host build of the driver delivers for the frames in each format, through the same
-// session steps: start, then open, capture and close per format, then removal.
-std::vector<std::vector<std::vector<uint8_t>>> HostSamples(const std::vector<std::vector<uint8_t>>& frames) {
+// The host build of the driver loaded afresh on fresh stand-ins, with the driver's key there.
+void LoadHostDriver() {
   kernel_testing::ResetAll();
   streamclass_testing::ResetCompletions();
   usbcamd_testing::Reset();
@@ -63,6 +62,12 @@ std::vector<std::vector<std::vector<uint8_t>>> HostSamples(const std::vector<std
   DRIVER_OBJECT driverObject{};
   UNICODE_STRING registryPath{};
   EXPECT_EQ(DriverEntry(&driverObject, &registryPath), STATUS_SUCCESS);
+}
+
+// What the host build of the driver delivers for the frames in each format, through the same
+// session steps: start, then open, capture and close per format, then removal.
+std::vector<std::vector<std::vector<uint8_t>>> HostSamples(const std::vector<std::vector<uint8_t>>& frames) {
+  LoadHostDriver();
   camera_session::Session s;
   EXPECT_EQ(camera_session::Start(s, nullptr), STATUS_SUCCESS);
   std::vector<std::vector<std::vector<uint8_t>>> all;
@@ -83,13 +88,7 @@ std::vector<std::vector<std::vector<uint8_t>>> HostSamples(const std::vector<std
 // seed, close and removal, as the Wine run does it.
 camera_session::SoakCounts HostSoak(const std::vector<std::vector<uint8_t>>& frames, const Format& f, uint32_t count,
                                     const simcam::PacketFaultRates& rates, uint32_t seed) {
-  kernel_testing::ResetAll();
-  streamclass_testing::ResetCompletions();
-  usbcamd_testing::Reset();
-  kernel_testing::CreateRegistryKey(kKey);
-  DRIVER_OBJECT driverObject{};
-  UNICODE_STRING registryPath{};
-  EXPECT_EQ(DriverEntry(&driverObject, &registryPath), STATUS_SUCCESS);
+  LoadHostDriver();
   camera_session::Session s;
   camera_session::SoakCounts counts;
   EXPECT_EQ(camera_session::Start(s, nullptr), STATUS_SUCCESS);
