@@ -17,6 +17,7 @@
 
 #include "tests/windows/harness/desktop.h"
 #include "tests/windows/harness/environment.h"
+#include "tests/windows/harness/kernel_service.h"
 #include "tests/windows/harness/registry_file.h"
 #include "tests/windows/harness/wine.h"
 
@@ -45,11 +46,17 @@ const std::string kServiceKey = "System\\CurrentControlSet\\Services\\zr415";
 struct Package {
   std::string folder;
   std::string platform;  // NTamd64, NTx86
+  std::string arch;      // amd64, x86
+  std::string tree;      // the cross build tree
   std::string programs;
   WineArch prefix;
 };
-Package Amd64() { return {MingwFile("package/amd64"), "NTamd64", MingwFile("test-programs"), WineArch::kWin64}; }
-Package X86() { return {Mingw32File("package/x86"), "NTx86", Mingw32File("test-programs"), WineArch::kWin32}; }
+Package Amd64() {
+  return {MingwFile("package/amd64"), "NTamd64", "amd64", MingwFile(""), MingwFile("test-programs"), WineArch::kWin64};
+}
+Package X86() {
+  return {Mingw32File("package/x86"), "NTx86", "x86", Mingw32File(""), Mingw32File("test-programs"), WineArch::kWin32};
+}
 
 std::string WindowsFile(const std::string& folder, const std::string& name) {
   return WindowsPath(folder + "/" + name);
@@ -189,14 +196,15 @@ TEST_F(PackageOnWine, CheckFindsEveryPlantedFault) {
   }
 }
 
-// Lays out a package of the architecture from this cross build's images in a folder of its own,
-// as the build does.
-ProcessResult MakePackage(const std::string& arch, const std::string& folder) {
+// Lays out a package of the architecture from a cross build's images (by default the x86-64
+// tree's) in a folder of its own, as the build does.
+ProcessResult MakePackage(const std::string& arch, const std::string& folder, const std::string& images = MingwFile("images"),
+                          const std::string& wow64Images = "") {
   ProcessOptions options;
   options.timeout = milliseconds(60000);
-  return RunProcess({ZR_CMAKE, "-DARCH=" + arch, "-DPACKAGE_DIR=" + folder, "-DIMAGES_DIR=" + MingwFile("images"),
-                     "-DSOURCE_DIR=" + SourceFile(""), "-DVENDOR_ID=" + kVid, "-DPRODUCT_ID=" + kPid, "-P",
-                     SourceFile("package/make_package.cmake")},
+  return RunProcess({ZR_CMAKE, "-DARCH=" + arch, "-DPACKAGE_DIR=" + folder, "-DIMAGES_DIR=" + images,
+                     "-DWOW64_IMAGES=" + wow64Images, "-DSOURCE_DIR=" + SourceFile(""), "-DVENDOR_ID=" + kVid,
+                     "-DPRODUCT_ID=" + kPid, "-P", SourceFile("package/make_package.cmake")},
                     options);
 }
 
@@ -343,10 +351,19 @@ struct Machine {
   std::string Windows(const std::string& below) const { return session.prefix.DriveC() + "/windows/" + below; }
 };
 
-// One installation's life on the Windows version given: install, check, use, uninstall, check.
-void Cycle(Machine& m, const Package& p, const std::string& windowsVersion) {
+// One installation's life on the Windows version given: install, check, use (the decompressor
+// and the driver service), uninstall, check. The package is the build's with the load check's
+// minimal zr415cmd.sys in its folder, as a person adds a build of the library module.
+void Cycle(Machine& m, const Package& built, const std::string& windowsVersion) {
   WinePrefix& prefix = m.session.prefix;
   std::string error;
+  Package p = built;
+  p.folder = MakeTempFolder("zr415-package");
+  ASSERT_FALSE(p.folder.empty());
+  ASSERT_TRUE(WriteFile(p.folder + "/zr415cmd.sys", ReadFile(p.tree + "/load-check/zr415cmd.sys")));
+  ProcessResult made =
+      MakePackage(p.arch, p.folder, p.tree + "/images", p.prefix == WineArch::kWin64 ? Mingw32File("images") : "");
+  ASSERT_EQ(made.exitCode, 0) << made.output << made.errors;
   ASSERT_TRUE(prefix.SetWindowsVersion(windowsVersion, error)) << error;
   ASSERT_TRUE(prefix.WaitForServer());
   const std::set<std::string> keysBefore = RegistryKeys(m.Hive());
@@ -371,6 +388,7 @@ void Cycle(Machine& m, const Package& p, const std::string& windowsVersion) {
   const bool wow64 = p.prefix == WineArch::kWin64;
   const std::string uninstaller = "system32/zr415unnt.exe";
   std::vector<std::pair<std::string, std::string>> placed = {{"zr415.sys", "system/zr415.sys"},
+                                                             {"zr415cmd.sys", "system/zr415cmd.sys"},
                                                              {"zr415dec.dll", "system32/zr415dec.dll"},
                                                              {"zr415unnt.exe", uninstaller},
                                                              {"zr415.inf", copiedInf}};
@@ -432,6 +450,31 @@ void Cycle(Machine& m, const Package& p, const std::string& windowsVersion) {
   ASSERT_EQ(decoded.exitCode, 0) << decoded.output << decoded.errors;
   EXPECT_EQ(ReadFile(decodedFile).size(), 320u * 240u * 3u);
   EXPECT_TRUE(ReadFile(decodedFile) == ReadFile(folder + "/host.raw")) << "the installed decompressor decodes differently";
+
+  // The driver service runs in Wine's kernel, with the library module the INF copied beside it
+  // and a minimal stream.sys standing for Windows' own: its DriverEntry writes the run state 1
+  // into the key the INF made. As on Windows, the Plug and Play manager loads the driver for the
+  // video device as soon as the session starts, so sc may find it running already (1056); the
+  // minimal library answers AddDevice with STATUS_NOT_IMPLEMENTED. The session is then ended, as
+  // by the restart after an installation.
+  ASSERT_TRUE(InstallKernelImage(prefix, p.tree + "/load-check/stream.sys", "stream", error)) << error;
+  ASSERT_TRUE(prefix.ImportRegistry("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZR415\\LoadCheck]\n", error)) << error;
+  ProcessResult start = StartKernelService(prefix, "zr415");
+  ASSERT_TRUE(start.started && !start.timedOut);
+  EXPECT_TRUE(start.exitCode == 0 || start.errors.find("failed to start service 1056") != std::string::npos)
+      << start.output << start.errors;
+  EXPECT_NE(prefix.Run("sc", {"query", "zr415"}).output.find("RUNNING"), std::string::npos);
+  for (const char* image : {"system\\\\zr415.sys", "system\\\\zr415cmd.sys"}) {
+    EXPECT_NE(start.errors.find(image), std::string::npos) << image << " was not loaded:\n" << start.errors;
+  }
+  EXPECT_EQ(UnresolvedImports(start.errors, "zr415.sys"), "");
+  EXPECT_EQ(RegistryDword(prefix, "HKLM\\SOFTWARE\\KW\\ZR372", "DriverStatus"), 1);
+  EXPECT_EQ(RegistryDword(prefix, "HKLM\\SOFTWARE\\ZR415\\LoadCheck", "ArgumentsPassed"), 1);
+  RunProcess({"wineserver", "-k"}, prefix.Options(milliseconds(30000)));
+  ASSERT_TRUE(prefix.WaitForServer());
+  // The stand-ins go again, so that only the package's own traces are counted below.
+  fs::remove(prefix.DriveC() + "/windows/system32/drivers/stream.sys");
+  ASSERT_TRUE(prefix.ImportRegistry("REGEDIT4\n\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\ZR415]\n", error)) << error;
   ASSERT_TRUE(prefix.WaitForServer());
   const std::set<std::string> keysInstalled = RegistryKeys(m.Hive());
   const std::set<std::string> filesInstalled = FilesBelow(prefix.DriveC());
@@ -487,6 +530,7 @@ void Cycle(Machine& m, const Package& p, const std::string& windowsVersion) {
   std::printf("left behind by the uninstall (%s, %s):\n%s", p.platform.c_str(), windowsVersion.c_str(),
               left.str().c_str());
   ASSERT_TRUE(WriteFile(folder + "/left_behind_" + p.platform + "_" + windowsVersion + ".txt", left.str()));
+  RemoveTree(p.folder);
 }
 
 TEST(PackageCycleOnWine, InstallUseAndUninstallOn64BitWindows) {
