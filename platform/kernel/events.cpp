@@ -76,6 +76,12 @@ NTSTATUS NTAPI KeWaitForSingleObject(PVOID Object, KWAIT_REASON, KPROCESSOR_MODE
       s.changed.wait_for(guard, std::chrono::milliseconds(1));
       continue;
     }
+    {
+      // The last item may have set the event after the first look and ended since: an item
+      // sets it before it counts as ended, so a look now sees it.
+      std::unique_lock<std::mutex> guard(s.lock);
+      if (TakeIfSet(event)) return STATUS_SUCCESS;
+    }
     if (Timeout != nullptr) {
       // Nothing can set the event before the time is up.
       LARGE_INTEGER interval = *Timeout;
