@@ -533,23 +533,17 @@ void Cycle(Machine& m, const Package& built, const std::string& windowsVersion) 
   RemoveTree(p.folder);
 }
 
-TEST(PackageCycleOnWine, InstallUseAndUninstallOn64BitWindows) {
-  Machine m;
-  std::string error;
-  ASSERT_TRUE(m.Start(WineArch::kWin64, error)) << error;
-  for (const char* version : {"win2k", "win7"}) {
-    SCOPED_TRACE(version);
-    ASSERT_NO_FATAL_FAILURE(Cycle(m, Amd64(), version));
-  }
-}
-
-TEST(PackageCycleOnWine, InstallUseAndUninstallOn32BitWindows) {
-  Machine m;
-  std::string error;
-  ASSERT_TRUE(m.Start(WineArch::kWin32, error)) << error;
-  for (const char* version : {"win2k", "win7"}) {
-    SCOPED_TRACE(version);
-    ASSERT_NO_FATAL_FAILURE(Cycle(m, X86(), version));
+// Each architecture's package in a prefix of its own architecture, under two Windows versions.
+TEST(PackageCycleOnWine, InstallUseAndUninstallOnEachArchitecture) {
+  for (const Package& p : {Amd64(), X86()}) {
+    SCOPED_TRACE(p.platform);
+    Machine m;
+    std::string error;
+    ASSERT_TRUE(m.Start(p.prefix, error)) << error;
+    for (const char* version : {"win2k", "win7"}) {
+      SCOPED_TRACE(version);
+      ASSERT_NO_FATAL_FAILURE(Cycle(m, p, version));
+    }
   }
 }
 
