@@ -105,6 +105,7 @@ struct DeviceContext {
   PIO_WORKITEM pollWorkItem;    // the poll worker's work item, bound to the bus device object
   KEVENT pollWorkerEnded;       // set by the worker's last pass
   uint32_t pollWorkerStop;      // 1: the worker ends at its next pass whatever the run state
+  uint8_t countedDevice;        // CamInitialize finished and counted the device for the decoder
   UNICODE_STRING dosLinkName;
   UNICODE_STRING deviceName;
   ANSI_STRING nameScratch;

@@ -203,6 +203,7 @@ NTSTATUS NTAPI CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext
   __builtin_memset(&context->decodeSettings, 0, sizeof context->decodeSettings);
   if (gDeviceCount == 0) CreateDriverDecoder();
   gDeviceCount += 1;
+  context->countedDevice = 1;
   WriteRegistryDword(ZR_WIDE("SnapRawAddr"), static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(context->stillBuffer)));
   WriteRegistryDword(ZR_WIDE("SnapRawLength"), kSnapRawLength);
   SendVendorCommand(context, kDirectionOut, VR_INIT, 0, 1, 0, nullptr);
@@ -230,10 +231,14 @@ NTSTATUS NTAPI CamUnInitialize(PDEVICE_OBJECT, PVOID deviceContext) {
   FreeBlock(context->quantTables);
   FreeBlock(context->stillBuffer);
   FreeBlock(context->lastFrame);
-  if (gDeviceCount > 0) {
+  // Only a device that was counted lowers the count: nothing in the library's interface says it
+  // never calls this for a device whose CamInitialize failed, and while another camera runs its
+  // decoder must stay.
+  if (context->countedDevice == 1 && gDeviceCount > 0) {
     gDeviceCount -= 1;
     if (gDeviceCount == 0) DestroyDriverDecoder();
   }
+  context->countedDevice = 0;
   return STATUS_SUCCESS;
 }
 

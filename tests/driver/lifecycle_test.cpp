@@ -4,7 +4,9 @@
 #include "command_text.h"
 #include "decoder/decode_frame.h"
 #include "decoder/quant_tables.h"
+#include "driver/decoder_instance.h"
 #include "driver/guids.h"
+#include "driver/lifecycle.h"
 #include "harness.h"
 
 namespace driver_test {
@@ -317,6 +319,41 @@ TEST_F(DriverSession, TheDecoderLivesFromTheFirstDeviceToTheLast) {
   EXPECT_EQ(kernel_testing::PoolUse(kPoolTag).liveBlocks, 0u);
   kernel_testing::RunQueuedWorkItems();
   usbcamd_testing::RemoveDevice(second);
+}
+
+// A second camera whose CamInitialize fails while the first one runs. The library stand-in
+// never calls CamUnInitialize for it, not even when the Stream class uninitialises it; the
+// published library interface does not rule that call out, and when it comes the first camera
+// keeps the decoder.
+TEST_F(DriverSession, AFailedInitialisationIsNotCountedWhenTheDeviceIsUninitialised) {
+  StartDevice();
+  simcam::Camera secondCamera;
+  usbcamd_testing::Device* second = usbcamd_testing::AddDevice(secondCamera);
+  kernel_testing::FailPoolAllocationsOfSize(kStillBufferSize);
+  ASSERT_EQ(SendTo(second, SRB_INITIALIZE_DEVICE), STATUS_INSUFFICIENT_RESOURCES);
+  kernel_testing::FailPoolAllocationsOfSize(0);
+  ASSERT_EQ(DeviceCount(), 1u);
+  DecoderState* decoder = DriverDecoder();
+  ASSERT_NE(decoder, nullptr);
+  const size_t liveBytes = kernel_testing::PoolUse(kPoolTag).liveBytes;
+
+  ASSERT_EQ(SendTo(second, SRB_SURPRISE_REMOVAL), STATUS_SUCCESS);
+  ASSERT_EQ(SendTo(second, SRB_UNINITIALIZE_DEVICE), STATUS_SUCCESS);
+  EXPECT_EQ(usbcamd_testing::Callbacks(second), (std::vector<std::string>{"CamConfigure", "CamInitialize"}));
+
+  const USBCAMD_DEVICE_DATA* callbacks = usbcamd_testing::DeviceData(second);
+  ASSERT_NE(callbacks, nullptr);
+  EXPECT_EQ(callbacks->CamUnInitialize(usbcamd_testing::BusDeviceObject(second), usbcamd_testing::DeviceContext(second)),
+            STATUS_SUCCESS);
+  EXPECT_EQ(DeviceCount(), 1u);
+  EXPECT_EQ(DriverDecoder(), decoder);
+  EXPECT_EQ(kernel_testing::PoolUse(kPoolTag).liveBytes, liveBytes);
+  kernel_testing::RunQueuedWorkItems();
+  usbcamd_testing::RemoveDevice(second);
+  // The first camera's uninitialisation releases it.
+  ASSERT_EQ(Uninitialize(), STATUS_SUCCESS);
+  EXPECT_EQ(DeviceCount(), 0u);
+  EXPECT_EQ(DriverDecoder(), nullptr);
 }
 
 TEST_F(DriverSession, SecondDeviceDoesNotDeleteTheFirstDevicesLink) {
