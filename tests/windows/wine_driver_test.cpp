@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -87,11 +88,12 @@ std::vector<std::vector<std::vector<uint8_t>>> HostSamples(const std::vector<std
 // A soak on the host build: start, the stream in one format, `count` frames damaged from the
 // seed, close and removal, as the Wine run does it.
 camera_session::SoakCounts HostSoak(const std::vector<std::vector<uint8_t>>& frames, const Format& f, uint32_t count,
-                                    const simcam::PacketFaultRates& rates, uint32_t seed) {
+                                    const simcam::PacketFaultRates& rates, uint32_t seed, bool busy) {
   LoadHostDriver();
   camera_session::Session s;
   camera_session::SoakCounts counts;
   EXPECT_EQ(camera_session::Start(s, nullptr), STATUS_SUCCESS);
+  s.camera.faults.alwaysBusy = busy;
   EXPECT_EQ(camera_session::Open(s, f.fourcc, f.width, f.height), STATUS_SUCCESS);
   EXPECT_EQ(camera_session::Soak(s, frames, count, rates, seed, counts), STATUS_SUCCESS);
   EXPECT_EQ(camera_session::Close(s), STATUS_SUCCESS);
@@ -166,6 +168,26 @@ class WineDriver : public ::testing::Test {
     return prefix_.Run(Image("test-programs/driver_control.exe"), args, milliseconds(120000));
   }
   long long DriverStatus() const { return Value("DriverStatus"); }
+  // Frames (and the stills asked for, each of `stillPackets` data packets, -1: whole) in runs of
+  // two seconds until the driver has ended the hand-shake ("SnapShoot" back to 0), at most 30
+  // seconds; answers the stills the camera sent.
+  int StreamUntilHandshakeEnds(const std::string& stillPackets, const std::vector<std::string>& frameFiles) const {
+    int stills = 0;
+    for (int run = 0; run < 15 && Value("SnapShoot") != 0; ++run) {
+      std::vector<std::string> args = {"stream", "2000", stillPackets};
+      args.insert(args.end(), frameFiles.begin(), frameFiles.end());
+      ProcessResult r = Control(args);
+      EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
+      std::size_t at = r.output.find(" value=");
+      if (at != std::string::npos) stills += std::atoi(r.output.c_str() + at + 7);
+    }
+    return stills;
+  }
+  void SetValue(const std::string& name, int value) const {
+    ProcessResult r = prefix_.Run("reg", {"add", "HKLM\\SOFTWARE\\KW\\ZR372", "/v", name, "/t", "REG_DWORD", "/d",
+                                          std::to_string(value), "/f"});
+    EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
+  }
   long long Value(const std::string& name) const {
     return RegistryDword(prefix_, "HKLM\\SOFTWARE\\KW\\ZR372", name);
   }
@@ -231,18 +253,13 @@ TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers
   ASSERT_FALSE(made) << made.message();
   r = Control({"open", "RGB24", "320", "240"});
   ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
-  for (const char* name : {"SnapShot", "SnapShoot"}) {
-    ProcessResult set = prefix_.Run("reg", {"add", "HKLM\\SOFTWARE\\KW\\ZR372", "/v", name, "/t", "REG_DWORD", "/d",
-                                           std::string(name) == "SnapShot" ? "0" : "1", "/f"});
-    ASSERT_EQ(set.exitCode, 0) << set.output << set.errors;
-  }
-  r = Control({"stream", "4000", frameFiles[0], frameFiles[1]});
-  ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
-  EXPECT_EQ(r.output.find(" value=0\n"), std::string::npos) << "the camera sent no still: " << r.output;
+  SetValue("SnapShot", 0);
+  SetValue("SnapShoot", 1);
+  EXPECT_EQ(StreamUntilHandshakeEnds("-1", frameFiles), 1) << "one still";
   EXPECT_EQ(Value("SnapShoot"), 0);
   const std::string snapFile = snapFolder + "/snapraw.dat";
-  std::printf("snapshot: %s; SnapShot = %lld; %s\n", r.output.substr(0, r.output.find('\n')).c_str(),
-              Value("SnapShot"), FileExists(snapFile) ? "snapraw.dat written" : "no snapraw.dat");
+  std::printf("snapshot: SnapShot = %lld; %s\n", Value("SnapShot"),
+              FileExists(snapFile) ? "snapraw.dat written" : "no snapraw.dat");
   if (FileExists(snapFile)) {
     EXPECT_EQ(Value("SnapShot"), 1);
     EXPECT_EQ(ReadFile(snapFile).size(), 615424u);
@@ -250,16 +267,30 @@ TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers
     // Wine's kernel has no "\\SystemRoot" for ZwCreateFile: the driver reports the failure.
     EXPECT_EQ(Value("SnapShot"), 2);
   }
+  // Stills cut short: asked for again ten times, then the hand-shake reports the failure.
+  SetValue("SnapShot", 0);
+  SetValue("SnapShoot", 1);
+  EXPECT_EQ(StreamUntilHandshakeEnds("100", frameFiles), 11) << "the still and ten retries";
+  EXPECT_EQ(Value("SnapShot"), 2);
+  EXPECT_EQ(Value("SnapShoot"), 0);
   r = Control({"close"});
   ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
 
   // Soaks with damaged and missing packets (1 % of the data packets, the five kinds alike):
   // the counts add up as kwj6 capture checks them, and every byte is the host build's.
   const simcam::PacketFaultRates rates{0.002, 0.002, 0.002, 0.002, 0.002};
-  for (const Format& f : {Format{"RGB24", 0, 160, 120}, Format{"KWJ6", kKwj6, 320, 240}}) {
-    SCOPED_TRACE(std::string("soak ") + f.name);
-    const uint32_t count = 2000;
-    const camera_session::SoakCounts host = HostSoak(frames, f, count, rates, 5);
+  struct SoakCase {
+    Format format;
+    uint32_t count;
+    bool busy;  // the camera never reports idle
+  };
+  for (const SoakCase& c : {SoakCase{{"RGB24", 0, 160, 120}, 2000, false}, SoakCase{{"KWJ6", kKwj6, 320, 240}, 2000, false},
+                            SoakCase{{"KWJ6", kKwj6, 320, 240}, 300, true}}) {
+    const Format& f = c.format;
+    SCOPED_TRACE(std::string("soak ") + f.name + (c.busy ? ", busy camera" : ""));
+    const uint32_t count = c.count;
+    ASSERT_EQ(Control({"busy", c.busy ? "1" : "0"}).exitCode, 0);
+    const camera_session::SoakCounts host = HostSoak(frames, f, count, rates, 5, c.busy);
     r = Control({"open", f.name, std::to_string(f.width), std::to_string(f.height)});
     ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
     std::vector<std::string> args = {"soak", std::to_string(count), "5", "0.002", "0.002", "0.002", "0.002", "0.002"};
@@ -267,8 +298,8 @@ TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers
     r = Control(args);
     ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
     const camera_session::SoakCounts wine = ParseSoak(r.output);
-    std::printf("soak %s %dx%d: sent %u, lost data %u, marked bad %u, replaced %u, delivered %u; host: lost %u\n",
-                f.name, f.width, f.height, wine.sent, wine.damaged, wine.markedBad, wine.replaced, wine.delivered,
+    std::printf("soak %s %dx%d%s: sent %u, lost data %u, marked bad %u, replaced %u, delivered %u; host: lost %u\n",
+                f.name, f.width, f.height, c.busy ? " (busy camera)" : "", wine.sent, wine.damaged, wine.markedBad, wine.replaced, wine.delivered,
                 host.damaged);
     EXPECT_EQ(wine.sent, count);
     EXPECT_EQ(wine.delivered, wine.sent);
@@ -282,6 +313,8 @@ TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers
     r = Control({"close"});
     ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
   }
+
+  ASSERT_EQ(Control({"busy", "0"}).exitCode, 0);
 
   // The camera pulled out inside a frame while streaming: stopped (8), and it stays so.
   r = Control({"open", "RGB24", "320", "240"});

@@ -80,10 +80,16 @@ bool ReadFrames(const uint8_t* p, const uint8_t* end, std::vector<std::vector<ui
 
 // Frames for a while of real time, with the stills the camera is asked for, so that the poll
 // worker (once a second) sees the hand-shake's requests and the stills they bring.
-NTSTATUS StreamFor(camera_session::Session& s, uint32_t milliseconds, std::vector<std::vector<uint8_t>> frames,
-                   control::ControlReply& reply) {
-  simcam::VideoSource source;
+NTSTATUS StreamFor(camera_session::Session& s, uint32_t milliseconds, int32_t stillDataPackets,
+                   std::vector<std::vector<uint8_t>> frames, control::ControlReply& reply) {
+  // One source for the camera's life: a still asked for between two runs comes in the next.
+  static simcam::VideoSource source;
+  static camera_session::Session* sourceOf = nullptr;
+  if (sourceOf != &s) source = simcam::VideoSource{};
+  sourceOf = &s;
   source.frames = std::move(frames);
+  source.stillDataPackets = stillDataPackets;
+  const unsigned stillsBefore = source.stillsSent;
   const ULONG size = s.format.VideoInfoHeader.bmiHeader.biSizeImage;
   const int64_t end = kernel_testing::Now() + int64_t{milliseconds} * 10000;
   std::list<usbcamd_testing::ReadRequest> reads;
@@ -104,7 +110,7 @@ NTSTATUS StreamFor(camera_session::Session& s, uint32_t milliseconds, std::vecto
   }
   // The last frame closed; the last request is cancelled when the stream stops.
   usbcamd_testing::DeliverPackets(s.device, simcam::FramePackets(source.frames.front(), simcam::CurrentPacketSize(s.camera)));
-  reply.value = static_cast<int32_t>(source.stillsSent);
+  reply.value = static_cast<int32_t>(source.stillsSent - stillsBefore);
   // Requests still waiting stay in the list until the stream stops: keep them.
   static std::list<usbcamd_testing::ReadRequest> waiting;
   waiting.splice(waiting.end(), reads);
@@ -159,11 +165,22 @@ NTSTATUS Step(ULONG code, const uint8_t* in, ULONG inLength, std::vector<uint8_t
     }
     case control::kStream: {
       uint32_t milliseconds = 0;
+      uint32_t stillDataPackets = 0;
       std::vector<std::vector<uint8_t>> frames;
       const uint8_t* p = in;
       if (!gSession->open) return STATUS_INVALID_DEVICE_STATE;
-      if (!GetU32(p, end, milliseconds) || !ReadFrames(p, end, frames)) return STATUS_INVALID_PARAMETER;
-      return StreamFor(*gSession, milliseconds, std::move(frames), reply);
+      if (!GetU32(p, end, milliseconds) || !GetU32(p, end, stillDataPackets) || !ReadFrames(p, end, frames)) {
+        return STATUS_INVALID_PARAMETER;
+      }
+      return StreamFor(*gSession, milliseconds, static_cast<int32_t>(stillDataPackets), std::move(frames), reply);
+    }
+    case control::kBusy: {
+      uint32_t busy = 0;
+      const uint8_t* p = in;
+      if (!GetU32(p, end, busy)) return STATUS_INVALID_PARAMETER;
+      std::lock_guard<std::recursive_mutex> guard(gSession->camera.lock);
+      gSession->camera.faults.alwaysBusy = busy != 0;
+      return STATUS_SUCCESS;
     }
     case control::kSoak: {
       control::SoakRequest r;

@@ -16,11 +16,13 @@ constexpr uint32_t kClose = Code(0x803);    // stop and close the stream
 constexpr uint32_t kRemove = Code(0x804);   // uninitialise and remove the camera
 constexpr uint32_t kProcAmp = Code(0x805);  // in: ProcAmpRequest; the value read back in `value`
 constexpr uint32_t kButton = Code(0x806);   // the still button pressed once
-// in: milliseconds, then frames as for CAPTURE: frames (with the stills the camera is asked for)
-// for that long, one data request each; `samples` counts the frames, `value` the stills
+// in: milliseconds, the data packets of each still (-1: the right number), then frames as for
+// CAPTURE: frames (with the stills the camera is asked for) for that long, one data request each;
+// `samples` counts the frames, `value` the stills
 constexpr uint32_t kStream = Code(0x807);
 constexpr uint32_t kSoak = Code(0x808);     // in: SoakRequest, then frames as for CAPTURE
 constexpr uint32_t kUnplug = Code(0x809);   // in: one frame as for CAPTURE; pulled out inside it
+constexpr uint32_t kBusy = Code(0x80A);     // in: 32-bit 1 or 0: the camera never reports idle, or again does
 
 struct ProcAmpRequest {
   uint32_t set;

@@ -1,7 +1,7 @@
 // Drives the camera library test module in Wine's kernel through its control device, one step
 // of the camera's life per run:
 //   driver_control start | open FOURCC WIDTH HEIGHT | capture OUT FRAME... | close | remove
-//                  procamp set|get ID VALUE | button | stream MILLISECONDS FRAME... |
+//                  procamp set or get, ID, VALUE | button | busy 1|0 | stream MILLISECONDS STILL-PACKETS FRAME... |
 //                  soak COUNT SEED ERRORED SHORT SEQUENCE EMPTY FILLER FRAME... | unplug FRAME
 // "driver_control hold" only waits (at most 20 minutes): Wine ends its services, and with them
 // the driver, once no other program of the prefix runs, so the test keeps this one running.
@@ -91,10 +91,14 @@ int main(int argc, char** argv) {
                                           static_cast<uint32_t>(std::atoi(argv[3])), std::atoi(argv[4])});
   } else if (step == "button") {
     code = control::kButton;
-  } else if (step == "stream" && argc >= 4) {
+  } else if (step == "busy" && argc == 3) {
+    code = control::kBusy;
+    PutU32(in, static_cast<uint32_t>(std::atoi(argv[2])));
+  } else if (step == "stream" && argc >= 5) {
     code = control::kStream;
     PutU32(in, static_cast<uint32_t>(std::atoi(argv[2])));
-    if (!PutFrames(in, argv + 3, argc - 3)) return 2;
+    PutU32(in, static_cast<uint32_t>(std::atoi(argv[3])));
+    if (!PutFrames(in, argv + 4, argc - 4)) return 2;
   } else if (step == "soak" && argc >= 10) {
     code = control::kSoak;
     control::SoakRequest r{static_cast<uint32_t>(std::atoi(argv[2])), static_cast<uint32_t>(std::atoi(argv[3])),
