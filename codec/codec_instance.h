@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <vfw.h>
 
-inline constexpr FOURCC kFourccKwj6 = mmioFOURCC('K', 'W', 'J', '6');
+#include "decoder/fourcc.h"
 
 // The block that ICM_GETSTATE and ICM_SETSTATE transfer; its layout is what applications store.
 struct CodecState {
@@ -16,7 +16,7 @@ struct CodecState {
 };
 static_assert(sizeof(CodecState) == 8, "the state block is 8 bytes");
 
-inline constexpr CodecState kDefaultCodecState = {kFourccKwj6, 2, 0};
+inline constexpr CodecState kDefaultCodecState = {kFourCcKwj6, 2, 0};
 
 typedef LONG(CALLBACK* CodecStatusProc)(LPARAM lParam, UINT message, LONG l);
 

@@ -80,7 +80,7 @@ LRESULT GetCodecInfo(ICINFO* info, LPARAM size) {
   if (size < kInfoSize) return 0;
   info->dwSize = kInfoSize;
   info->fccType = ICTYPE_VIDEO;
-  info->fccHandler = kFourccKwj6;
+  info->fccHandler = kFourCcKwj6;
   info->dwFlags = 0;
   info->dwVersion = 0x10000;
   info->dwVersionICM = ICVERSION;
@@ -104,7 +104,7 @@ LRESULT SetCodecState(CodecInstance* instance, const void* block, LPARAM size) {
   // The size is looked at first, so that the tag is never read from a block shorter than it.
   if (size < kStateSize) return 0;
   const CodecState* state = static_cast<const CodecState*>(block);
-  if (state->stateTag != kFourccKwj6) return 0;
+  if (state->stateTag != kFourCcKwj6) return 0;
   instance->state = *state;
   return kStateSize;
 }
@@ -117,7 +117,7 @@ bool HoldsBitmapInfoHeader(const BITMAPINFOHEADER* header) {
 LRESULT CheckInputFormat(const BITMAPINFOHEADER* input) {
   if (input == nullptr || input->biSize != sizeof(BITMAPINFOHEADER)) return ICERR_BADFORMAT;
   if (input->biBitCount != 9 && input->biBitCount != 12 && input->biBitCount != 16) return ICERR_BADFORMAT;
-  if (input->biCompression != kFourccKwj6) return ICERR_BADFORMAT;
+  if (input->biCompression != kFourCcKwj6) return ICERR_BADFORMAT;
   return ICERR_OK;
 }
 

@@ -21,26 +21,22 @@
 #include <cstdint>
 
 #include "decoder/decode_settings.h"
+#include "decoder/fourcc.h"
 #include "decoder/decoder_state.h"
 
 inline constexpr uint32_t kWorkingFrameSize = 2360320;  // a 1024 x 768 RGB24 frame
 inline constexpr uint32_t kScratchSize = 921600;        // a 640 x 480 picture at 3 bytes per pixel
 
-// Output FourCCs: 0 is RGB24; "I420" and "IYUV" are one planar layout.
-inline constexpr uint32_t MakeFourCc(char a, char b, char c, char d) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
-}
-inline constexpr uint32_t kFourCcRgb24 = 0;
-inline constexpr uint32_t kFourCcI420 = MakeFourCc('I', '4', '2', '0');
-inline constexpr uint32_t kFourCcIyuv = MakeFourCc('I', 'Y', 'U', 'V');
-
 struct OutputSize {
   int16_t width, height;              // the picture a client asks for
   int16_t sourceWidth, sourceHeight;  // the camera frame it is made from
 };
+
+// The sizes the camera codes its frames at, smallest first (its modes 0, 1 and 2).
+struct CodedSize {
+  int16_t width, height;
+};
+inline constexpr CodedSize kCodedSizes[] = {{160, 112}, {320, 240}, {640, 480}};
 
 // Every output size the decoder makes, with its camera size.
 inline constexpr OutputSize kOutputSizes[] = {

@@ -76,23 +76,23 @@ IdleWait WaitForIdle(DeviceContext* context, bool spin) {
 void WaitIdleSpinning(DeviceContext* context) { WaitForIdle(context, true); }
 
 NTSTATUS StopCameraAndWait(DeviceContext* context) {
-  NTSTATUS status = SendVendorCommand(context, kDirectionOut, VR_STOP, 0, 1, 0, nullptr);
+  NTSTATUS status = SendVendorCommand(context, kDirectionOut, VR_STOP, 0, kStopIndex, 0, nullptr);
   if (status != STATUS_DEVICE_DATA_ERROR) WaitForIdle(context, false);
   return STATUS_SUCCESS;
 }
 
 NTSTATUS StopCameraForFirmwareSave(DeviceContext* context) {
-  NTSTATUS status = SendVendorCommand(context, kDirectionOut, VR_STOP, 0, 1, 0, nullptr);
+  NTSTATUS status = SendVendorCommand(context, kDirectionOut, VR_STOP, 0, kStopIndex, 0, nullptr);
   if (status == STATUS_DEVICE_DATA_ERROR) return STATUS_DEVICE_DATA_ERROR;
   IdleWait wait = WaitForIdle(context, false);
   if (wait.deviceError) return STATUS_DEVICE_DATA_ERROR;
   if (!wait.idle) return STATUS_UNSUCCESSFUL;
-  SendVendorCommand(context, kDirectionOut, VR_INIT, 0, 1, 0, nullptr);
+  SendVendorCommand(context, kDirectionOut, VR_INIT, 0, kInitIndex, 0, nullptr);
   return STATUS_SUCCESS;
 }
 
 NTSTATUS InitCameraForFirmwareRestore(DeviceContext* context) {
-  SendVendorCommand(context, kDirectionOut, VR_INIT, 0, 0, 0, nullptr);
+  SendVendorCommand(context, kDirectionOut, VR_INIT, 0, kInitForFirmwareIndex, 0, nullptr);
   IdleWait wait = WaitForIdle(context, false);
   if (!wait.idle) return STATUS_UNSUCCESSFUL;  // a failed last read counts as busy
   return wait.lastRead;

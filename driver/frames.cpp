@@ -15,23 +15,20 @@
 namespace {
 
 constexpr uint32_t kBadFrameMark = 0x55AA0000;
-constexpr uint8_t kStillFrameType = 4;
-constexpr uint16_t kStillRetryLimit = 10;
 constexpr USBD_STATUS kEmptyPacketStatus = 9;
-// A marker packet carries the 15-byte head after its first byte, so smaller packets cannot
-// frame anything.
-constexpr uint32_t kSmallestPacket = 16;
-constexpr uint32_t kStillImageBytes = 614400;
+// A marker packet carries the frame head, so smaller packets cannot frame anything.
+constexpr uint32_t kSmallestPacket = kMarkerHeadSize;
 
 uint32_t PacketSize(const DeviceContext* context) {
   return context->interfaceInfo != nullptr ? context->interfaceInfo->Pipes[0].MaximumPacketSize : 0;
 }
 
-// Where a complete still's write position ends: the marker and floor(614415 / (P - 1)) data
-// packets.
+// Where a complete still's write position ends: the header, the marker's data behind the frame
+// head and floor((image + 15) / (P - 1)) data packets.
 uint32_t ExpectedStillEnd(uint32_t packet) {
+  constexpr uint32_t kHeadBytes = kMarkerHeadSize - 1;
   uint32_t payload = packet - 1;
-  return payload * ((kStillImageBytes + 15) / payload + 1) + 1009;
+  return payload * ((kStillImageSize + kHeadBytes) / payload + 1) + (kStillHeaderSize - kHeadBytes);
 }
 
 // Stores still data at the write position; what would run past the buffer is not stored, but
@@ -71,7 +68,9 @@ void EndOfStill(DeviceContext* context, uint32_t packet) {
     uint16_t before = SharedLoad(context->stillRetries);
     if (before < 0xFFFF) SharedStore(context->stillRetries, before + 1);
     // Sent from the packet routine: the library defers it and the result does not matter.
-    if (before < kStillRetryLimit) SendVendorCommand(context, kDirectionOut, VR_STILL, 4, 1, 0, nullptr);
+    if (before < kStillRetryLimit) {
+      SendVendorCommand(context, kDirectionOut, VR_STILL, kStillRequestValue, kStillRequestIndex, 0, nullptr);
+    }
   }
 }
 
@@ -94,12 +93,12 @@ ULONG MarkerPacket(DeviceContext* context, PVOID frameContext, const uint8_t* by
     context->packetErrors = 0;
   }
   if (frameContext != nullptr) *static_cast<uint32_t*>(frameContext) = frameMark;
-  if ((bytes[7] & 7) == kStillFrameType) {
+  if ((bytes[kFrameTypeOffset] & kFrameTypeMask) == kStillFrameType) {
     context->inStillFrame = 1;
     if (!SharedLoad(context->stillShootCaptured) && !SharedLoad(context->snapshotCaptured)) {
       context->capturingStill = 1;
       context->stillOffset = kStillHeaderSize;
-      StoreStill(context, bytes + 16, packet - 16);
+      StoreStill(context, bytes + kMarkerHeadSize, packet - kMarkerHeadSize);
     } else {
       context->capturingStill = 0;
     }
@@ -111,10 +110,10 @@ ULONG MarkerPacket(DeviceContext* context, PVOID frameContext, const uint8_t* by
 }
 
 ULONG DataPacket(DeviceContext* context, const uint8_t* bytes, uint32_t packet) {
-  if (bytes[0] == 0xFF) return 0;
+  if (bytes[0] == kMarkerByte) return 0;  // a filler packet
   ULONG result = 0;
   if (bytes[0] == context->packetSequence) {
-    context->packetSequence = static_cast<uint8_t>(context->packetSequence == 254 ? 0 : context->packetSequence + 1);
+    context->packetSequence = static_cast<uint8_t>(context->packetSequence == kLastSequenceNumber ? 0 : context->packetSequence + 1);
     result = packet - 1;
   } else {
     context->packetErrors += 1;
@@ -130,7 +129,7 @@ ULONG DataPacket(DeviceContext* context, const uint8_t* bytes, uint32_t packet) 
 uint64_t PictureBytes(const DeviceContext* context) {
   uint64_t pixels = static_cast<uint64_t>(context->outputWidth > 0 ? context->outputWidth : 0) *
                     static_cast<uint64_t>(context->outputHeight > 0 ? context->outputHeight : 0);
-  return context->outputFourcc == kFourccRgb ? pixels * 3 : pixels * 3 / 2;
+  return context->outputFourcc == kFourCcRgb24 ? pixels * 3 : pixels * 3 / 2;
 }
 
 // The last good picture, or zeros where it does not reach.
@@ -166,7 +165,7 @@ ULONG NTAPI CamProcessUSBPacket(PDEVICE_OBJECT, PVOID deviceContext, PVOID curre
     return 0;
   }
   const auto* bytes = static_cast<const uint8_t*>(dataBuffer);
-  if (bytes[0] == 0xFF && bytes[1] == 0x01) {
+  if (bytes[0] == kMarkerByte && bytes[1] == kMarkerStartByte) {
     return MarkerPacket(context, currentFrameContext, bytes, packet, frameIsComplete);
   }
   return DataPacket(context, bytes, packet);
@@ -178,7 +177,7 @@ NTSTATUS NTAPI CamProcessRawVideoFrame(PDEVICE_OBJECT, PVOID deviceContext, PVOI
   DeviceContext* context = AsContext(deviceContext);
   auto* out = static_cast<uint8_t*>(frameBuffer);
   auto* raw = static_cast<uint8_t*>(rawFrameBuffer);
-  const bool compressed = context->outputFourcc == kFourccKwj6;
+  const bool compressed = context->outputFourcc == kFourCcKwj6;
   *bytesReturned = 0;
   if (out == nullptr || frameLength == 0) return STATUS_SUCCESS;
   const uint32_t frameMark = frameContext != nullptr ? *static_cast<uint32_t*>(frameContext) : 0;

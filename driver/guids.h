@@ -5,25 +5,18 @@
 
 #include <cstdint>
 
-inline constexpr uint32_t MakeFourcc(char a, char b, char c, char d) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
-}
-
-inline constexpr uint32_t kFourccI420 = MakeFourcc('I', '4', '2', '0');
-inline constexpr uint32_t kFourccKwj6 = MakeFourcc('K', 'W', 'J', '6');
-inline constexpr uint32_t kFourccRgb = 0;
+#include "decoder/fourcc.h"
 
 // A media subtype made from a FourCC: {FourCC-0000-0010-8000-00AA00389B71}.
 inline constexpr GUID FourccSubtype(uint32_t fourcc) {
   return GUID{fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 }
 
-inline constexpr GUID kFormatTypeVideo = FourccSubtype(MakeFourcc('v', 'i', 'd', 's'));
+inline constexpr GUID kFormatTypeVideo = FourccSubtype(MakeFourCc('v', 'i', 'd', 's'));
 inline constexpr GUID kSpecifierVideoInfo = {0x05589F80, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
 inline constexpr GUID kSubtypeRgb24 = {0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
-inline constexpr GUID kSubtypeI420 = FourccSubtype(kFourccI420);
-inline constexpr GUID kSubtypeKwj6 = FourccSubtype(kFourccKwj6);
+inline constexpr GUID kSubtypeI420 = FourccSubtype(kFourCcI420);
+inline constexpr GUID kSubtypeKwj6 = FourccSubtype(kFourCcKwj6);
 inline constexpr GUID kPinNameVideoCapture = {0xFB6C4281, 0x0353, 0x11D1, {0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
 inline constexpr GUID kPropSetConnection = {0x1D58C920, 0xAC9B, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
 inline constexpr GUID kPropSetDroppedFrames = {0xC6E13344, 0x30AC, 0x11D0, {0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56}};

@@ -9,6 +9,7 @@
 #include <cpuid.h>
 #endif
 
+#include "decoder/decode_frame.h"
 #include "decoder/quant_tables.h"
 #include "driver/callbacks.h"
 #include "driver/camera_commands.h"
@@ -25,27 +26,6 @@ namespace {
 uint32_t gDeviceCount = 0;
 
 constexpr ULONG kMaximumTransferSize = 32768;
-
-struct CameraModeRow {
-  int32_t outputWidth;
-  int32_t outputHeight;
-  uint16_t mode;
-  uint32_t cameraWidth;
-  uint32_t cameraHeight;
-};
-
-constexpr CameraModeRow kCameraModes[] = {
-    {128, 96, 0, 160, 112},  {160, 120, 1, 320, 240}, {176, 144, 1, 320, 240}, {240, 180, 1, 320, 240},
-    {320, 240, 1, 320, 240}, {352, 288, 1, 320, 240}, {640, 480, 2, 640, 480},
-};
-
-struct ModeRegisters {
-  uint8_t r8001;
-  uint8_t r8002;
-  uint8_t r8003;
-};
-
-constexpr ModeRegisters kModeRegisters[3] = {{40, 28, 33}, {40, 30, 16}, {40, 30, 0}};
 
 void FreeBlock(uint8_t*& block) {
   if (block != nullptr) ExFreePoolWithTag(block, kPoolTag);
@@ -206,7 +186,7 @@ NTSTATUS NTAPI CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext
   context->countedDevice = 1;
   WriteRegistryDword(ZR_WIDE("SnapRawAddr"), static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(context->stillBuffer)));
   WriteRegistryDword(ZR_WIDE("SnapRawLength"), kSnapRawLength);
-  SendVendorCommand(context, kDirectionOut, VR_INIT, 0, 1, 0, nullptr);
+  SendVendorCommand(context, kDirectionOut, VR_INIT, 0, kInitIndex, 0, nullptr);
   WaitIdleSpinning(context);
   LoadSettings(busDeviceObject, context);
   WriteRegistryDword(ZR_WIDE("BulkMode"), 0);
@@ -256,13 +236,15 @@ NTSTATUS NTAPI CamAllocateBandwidth(PDEVICE_OBJECT busDeviceObject, PVOID device
   WriteRegistryDword(ZR_WIDE("StillShoot"), 0);
   ResetStillState(context);
   context->outputFourcc = bitmap.biCompression;
-  for (const CameraModeRow& row : kCameraModes) {
-    if (row.outputWidth == context->outputWidth && row.outputHeight == context->outputHeight) {
-      context->cameraMode = row.mode;
-      context->qualitySet = 3;
-      context->cameraWidth = row.cameraWidth;
-      context->cameraHeight = row.cameraHeight;
-      context->cameraBitsPerPixel = 12;
+  // The camera mode codes the frame the output size is made from.
+  if (const OutputSize* size = FindOutputSize(context->outputWidth, context->outputHeight)) {
+    for (uint16_t mode = 0; mode < sizeof(kCodedSizes) / sizeof(kCodedSizes[0]); ++mode) {
+      if (kCodedSizes[mode].width != size->sourceWidth || kCodedSizes[mode].height != size->sourceHeight) continue;
+      context->cameraMode = mode;
+      context->qualitySet = kStreamQualitySet;
+      context->cameraWidth = static_cast<uint32_t>(size->sourceWidth);
+      context->cameraHeight = static_cast<uint32_t>(size->sourceHeight);
+      context->cameraBitsPerPixel = kStreamBitsPerPixel;
     }
   }
   LoadSettings(busDeviceObject, context);
@@ -326,20 +308,18 @@ NTSTATUS NTAPI CamRestoreState(PDEVICE_OBJECT, PVOID deviceContext) {
 
 NTSTATUS ProgramCaptureMode(DeviceContext* context) {
   WriteCameraRegister(context, kRegModeStep, 1);
-  if (context->cameraMode <= 2) {
-    const ModeRegisters& r = kModeRegisters[context->cameraMode];
-    WriteCameraRegister(context, 0x8001, r.r8001);
-    WriteCameraRegister(context, 0x8002, r.r8002);
-    WriteCameraRegister(context, 0x8003, r.r8003);
-    SendVendorCommand(context, kDirectionOut, VR_MODE_SETUP, 4, 1, 0, nullptr);
+  if (context->cameraMode < sizeof(kCameraModes) / sizeof(kCameraModes[0])) {
+    const CameraModeRegisters& r = kCameraModes[context->cameraMode];
+    for (uint16_t i = 0; i < 3; ++i) WriteCameraRegister(context, static_cast<uint16_t>(kRegModeFirst + i), r.values[i]);
+    SendVendorCommand(context, kDirectionOut, VR_MODE_SETUP, kModeSetupValue, kModeSetupIndex, 0, nullptr);
     WriteCameraRegister(context, kRegQuantSet, context->qualitySet);
   }
   // The tables hold four sets; another set number has no tables to send.
-  if (context->quantTables != nullptr && context->qualitySet < 4) {
-    const uint8_t* tables = context->quantTables + context->qualitySet * 128;
-    for (uint16_t i = 0; i < 64; ++i) {
+  if (context->quantTables != nullptr && context->qualitySet < kQuantSetCount) {
+    const uint8_t* tables = context->quantTables + context->qualitySet * 2 * kQuantRegisterCount;
+    for (uint16_t i = 0; i < kQuantRegisterCount; ++i) {
       WriteCameraRegister(context, static_cast<uint16_t>(kRegLumaQuant + i), tables[i]);
-      WriteCameraRegister(context, static_cast<uint16_t>(kRegChromaQuant + i), tables[64 + i]);
+      WriteCameraRegister(context, static_cast<uint16_t>(kRegChromaQuant + i), tables[kQuantRegisterCount + i]);
     }
   }
   StartCameraAndWait(context);

@@ -28,7 +28,6 @@ constexpr uint32_t kSnapshotLooks = 10;
 constexpr uint32_t kSnapshotLookMs = 1000;
 constexpr uint32_t kHandshakeWaitMs = 10;
 constexpr uint32_t kMemoryIdWaitMs = 300;
-constexpr uint16_t kMemoryResultIndex = 1;
 
 struct Request {
   PSTREAM_PROPERTY_DESCRIPTOR descriptor;
@@ -294,24 +293,15 @@ NTSTATUS SetPrivateProperty(DeviceContext* context, const Request& r) {
 }
 
 uint16_t SelectorForMemory(uint16_t id) {
-  switch (id) {
-    case 0x98EA:
-    case 0xECEA:
-      return 256;
-    case 0x98E5:
-    case 0xECE3:
-    case 0x98E6:
-    case 0xECE6:
-    case 0x04E6:
-      return 512;
-    default:
-      return 0;
+  for (const MemoryChip& chip : kMemoryChips) {
+    if (chip.id == id) return chip.selector;
   }
+  return 0;
 }
 
 uint16_t ReadMemoryId(DeviceContext* context) {
   uint8_t id[2] = {0, 0};
-  SendVendorCommand(context, kDirectionIn, VR_MEMORY_ID, 0, 3, 2, id);
+  SendVendorCommand(context, kDirectionIn, VR_MEMORY_ID, 0, kMemoryIdIndex, 2, id);
   return ReadLe16(id);
 }
 

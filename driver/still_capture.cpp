@@ -11,8 +11,6 @@
 namespace {
 
 constexpr LONGLONG kPollInterval = -10000000;  // one second, relative
-constexpr uint16_t kStillRetryLimit = 10;
-
 
 uint8_t ReadRegister(DeviceContext* context, uint16_t reg) {
   uint8_t value = 0;
@@ -46,7 +44,7 @@ bool HandshakeStillFailed(DeviceContext* context) {
 
 uint32_t RequestStill(DeviceContext* context) {
   const uint32_t request = SharedIncrement(context->stillRequestNumber);
-  SendVendorCommand(context, kDirectionOut, VR_STILL, 4, 1, 0, nullptr);
+  SendVendorCommand(context, kDirectionOut, VR_STILL, kStillRequestValue, kStillRequestIndex, 0, nullptr);
   return request;
 }
 
@@ -56,9 +54,9 @@ VOID NTAPI PollWorker(PDEVICE_OBJECT, PVOID deviceContext) {
     // A copy of the length: the library reports the bytes moved through it, and a failed read
     // must not shorten the next one.
     ULONG length = context->buttonReadLength < 1 ? context->buttonReadLength : 1;
-    NTSTATUS status = USBCAMD_ControlVendorCommand(context, VR_STILL, 0, 1, &context->buttonStatus, &length, TRUE,
+    NTSTATUS status = USBCAMD_ControlVendorCommand(context, VR_STILL, 0, kButtonIndex, &context->buttonStatus, &length, TRUE,
                                                    nullptr, nullptr);
-    if (NT_SUCCESS(status) && (context->buttonStatus & 1) != 0) {
+    if (NT_SUCCESS(status) && (context->buttonStatus & kButtonPressed) != 0) {
       WriteRegistryDword(ZR_WIDE("TimerTrigger"), 1);
       context->buttonStatus = 0;
     }
@@ -142,12 +140,7 @@ void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer) {
   buffer[1] = 1;
   buffer[2] = 0;
   for (int i = 0; i < 4; ++i) buffer[3 + i] = static_cast<uint8_t>(kStillImageSize >> (8 * i));
-  ReadRegisters(context, buffer + 7, 0x8111, 0x8114);
-  ReadRegisters(context, buffer + 11, 0x8151, 0x8155);
-  ReadRegisters(context, buffer + 16, 0x8108, 0x8110);
-  buffer[25] = ReadRegister(context, 0x8102);
-  ReadRegisters(context, buffer + 26, 0x8167, 0x816B);
-  ReadRegisters(context, buffer + 31, 0x8157, 0x815A);
+  for (const SnapshotRegisterRun& run : kSnapshotRegisters) ReadRegisters(context, buffer + run.offset, run.first, run.last);
   buffer[35] = static_cast<uint8_t>(SharedLoad(context->gamma) & 0xFF);  // a picture control may be setting it
   buffer[256] = context->decodeSettings.defectList[kDefectListSizeOffset];
   buffer[257] = context->decodeSettings.defectList[kDefectListSizeOffset + 1];

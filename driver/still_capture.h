@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "driver/camera_protocol.h"
+
 struct DeviceContext;
 
 // The poll worker's routine (an I/O work item's): one pass, then, while the device is there, a
@@ -17,8 +19,6 @@ NTSTATUS WriteSnapshotFile(DeviceContext* context, PCWSTR name);
 // A fresh still request (VR_STILL out) from the worker or the snapshot property; the packet
 // routine's retries of a bad still are not fresh requests. Returns the request's number.
 uint32_t RequestStill(DeviceContext* context);
-
-inline constexpr uint32_t kStillImageSize = 614400;
 
 // The raw snapshot file: its folder (ending in a backslash) and its name.
 #define ZR_SNAPSHOT_FOLDER_NAME "\\SystemRoot\\twain_32\\KW\\ZR415\\"

@@ -70,7 +70,7 @@ constexpr KS_DATARANGE_VIDEO MakeRange(const FormatRow& row) {
   v.bmiHeader.biHeight = row.height;
   v.bmiHeader.biPlanes = 1;
   v.bmiHeader.biBitCount = row.encoding == kI420 ? 12 : row.encoding == kRgb24 ? 24 : 16;
-  v.bmiHeader.biCompression = row.encoding == kI420 ? kFourccI420 : row.encoding == kRgb24 ? KS_BI_RGB : kFourccKwj6;
+  v.bmiHeader.biCompression = row.encoding == kI420 ? kFourCcI420 : row.encoding == kRgb24 ? KS_BI_RGB : kFourCcKwj6;
   v.bmiHeader.biSizeImage = imageSize;
   return r;
 }

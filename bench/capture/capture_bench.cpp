@@ -46,7 +46,7 @@ double DecoderRate(const CaptureOptions& options) {
     const std::vector<uint8_t>& frame = frames[static_cast<size_t>(i % positions)];
     uint32_t written = 0;
     decoded += DecodeFrame(*state, noFilters, frame.data(), static_cast<uint32_t>(frame.size()), picture.data(), &written,
-                           player.cameraWidth, player.cameraHeight, options.width, options.height, kFourccRgb);
+                           player.cameraWidth, player.cameraHeight, options.width, options.height, kFourCcRgb24);
   }
   const double seconds = Seconds(started);
   DestroyDecoderState(state);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decoder/decode_frame.h"
+#include "decoder/fourcc.h"
 #include "decoder/frame_format.h"
 #include "tools/framesource/camera_frame_source.h"
 #include "tools/framesource/picture.h"
@@ -76,7 +77,6 @@ class DriverJob : public BenchJob {
   std::vector<uint8_t> out_;
 };
 
-constexpr FOURCC kKwj6 = mmioFOURCC('K', 'W', 'J', '6');
 
 BITMAPINFOHEADER BitmapFormat(LONG width, LONG height, WORD bitCount, DWORD compression, DWORD sizeImage) {
   BITMAPINFOHEADER bi{};
@@ -100,11 +100,11 @@ class CodecJob : public BenchJob {
     sample_.resize(kFrameHeaderSize + cameraFrame.size());
     DeliverCompressedFrame(cameraFrame.data(), static_cast<uint32_t>(cameraFrame.size()), 0, 0, sample_.data(),
                            static_cast<uint32_t>(sample_.size()));
-    in_ = BitmapFormat(c.width, c.height, 16, kKwj6, static_cast<DWORD>(sample_.size()));
+    in_ = BitmapFormat(c.width, c.height, 16, kFourCcKwj6, static_cast<DWORD>(sample_.size()));
     out_ = BitmapFormat(c.width, c.height, 24, BI_RGB, static_cast<DWORD>(c.width * c.height * 3));
     picture_.resize(out_.biSizeImage);
-    if (ICInstall(ICTYPE_VIDEO, kKwj6, reinterpret_cast<LPARAM>(ZR415DEC_PATH), nullptr, ICINSTALL_DRIVER))
-      hic_ = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+    if (ICInstall(ICTYPE_VIDEO, kFourCcKwj6, reinterpret_cast<LPARAM>(ZR415DEC_PATH), nullptr, ICINSTALL_DRIVER))
+      hic_ = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
     if (hic_ != nullptr && ICDecompressBegin(hic_, &in_, &out_) != ICERR_OK) {
       ICClose(hic_);
       hic_ = nullptr;

@@ -26,7 +26,7 @@ inline constexpr Size kFuzzOutputSizes[] = {
     {128, 96},  {160, 120}, {176, 144}, {240, 180}, {320, 240}, {352, 288}, {640, 480}, {160, 112},
     {1024, 768}, {2, 2},    {1, 1},     {162, 120}, {128, 97},  {176, 146}, {641, 480}, {0, 96},
 };
-inline constexpr uint32_t kFourCcs[] = {kFourCcRgb24, kFourCcI420, kFourCcIyuv, MakeFourCc('K', 'W', 'J', '6')};
+inline constexpr uint32_t kFourCcs[] = {kFourCcRgb24, kFourCcI420, kFourCcIyuv, kFourCcKwj6};
 
 // Flags of one decode.
 inline constexpr uint8_t kStoreFrameLength = 1;  // the frame's length field says its real size

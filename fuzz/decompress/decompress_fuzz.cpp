@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "decoder/fourcc.h"
 #include "fuzz/decompress/decompress_input.h"
 #include "fuzz/fuzz_input.h"
 #include "win32/testing.h"
@@ -22,7 +23,6 @@ namespace {
 
 using namespace fuzz_decompress;
 
-constexpr FOURCC kKwj6 = mmioFOURCC('K', 'W', 'J', '6');
 constexpr uint8_t kPictureFill = 0x5A;
 
 struct Module {
@@ -35,9 +35,9 @@ struct Module {
 Module& TheModule() {
   static Module module = [] {
     Module m;
-    FUZZ_CHECK(ICInstall(ICTYPE_VIDEO, kKwj6, reinterpret_cast<LPARAM>(ZR415DEC_PATH), nullptr, ICINSTALL_DRIVER));
-    m.keeper = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
-    m.next = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+    FUZZ_CHECK(ICInstall(ICTYPE_VIDEO, kFourCcKwj6, reinterpret_cast<LPARAM>(ZR415DEC_PATH), nullptr, ICINSTALL_DRIVER));
+    m.keeper = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
+    m.next = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
     FUZZ_CHECK(m.keeper != nullptr && m.next != nullptr);
     m.localBlocks = win32_testing::LiveLocalBlocks();
     m.globalBlocks = win32_testing::LiveGlobalBlocks();
@@ -114,7 +114,7 @@ void Send(HIC hic, const Call& call) {
     case 3: inImage = 0; break;
   }
   auto input = Header(inSize, kInBits[call.inVariant & kInBitCountMask],
-                      (call.inVariant & kInOtherCompression) ? mmioFOURCC('K', 'W', 'J', '5') : kKwj6, inImage);
+                      (call.inVariant & kInOtherCompression) ? mmioFOURCC('K', 'W', 'J', '5') : kFourCcKwj6, inImage);
   if (call.inVariant & kInWrongHeaderSize) input->biSize += 4;
   if (raw) {
     // Any header, but one that tells the truth about the sample: an application that declares
@@ -177,7 +177,7 @@ void Send(HIC hic, const Call& call) {
     case ICM_SETSTATE:
     case ICM_GETINFO: {
       Block buffer(call.message == ICM_GETINFO ? buffers * 20 : buffers, 0);
-      if (call.message == ICM_SETSTATE && buffer.size >= 4) std::memcpy(buffer.get(), &kKwj6, 4);
+      if (call.message == ICM_SETSTATE && buffer.size >= 4) std::memcpy(buffer.get(), &kFourCcKwj6, 4);
       void* data = buffers == 31 ? nullptr : buffer.get();
       answer = ICSendMessage(hic, call.message, reinterpret_cast<DWORD_PTR>(data), buffer.size);
       break;
@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ICClose(hic);
   // The open of the next input's handle discards the decode context: now nothing of this input
   // may be left.
-  m.next = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+  m.next = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
   FUZZ_CHECK(m.next != nullptr);
   FUZZ_CHECK(win32_testing::LiveLocalBlocks() == m.localBlocks);
   FUZZ_CHECK(win32_testing::LiveGlobalBlocks() == m.globalBlocks);

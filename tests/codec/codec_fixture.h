@@ -13,11 +13,11 @@
 #include <vfw.h>
 
 #include "codec/codec_instance.h"
+#include "decoder/fourcc.h"
 #include "vfw/testing.h"
 #include "win32/testing.h"
 #include "win32/testing_dialogs.h"
 
-inline constexpr FOURCC kKwj6 = mmioFOURCC('K', 'W', 'J', '6');
 
 inline BITMAPINFOHEADER BitmapFormat(LONG width, LONG height, WORD bitCount, DWORD compression,
                                      DWORD sizeImage) {
@@ -34,7 +34,7 @@ inline BITMAPINFOHEADER BitmapFormat(LONG width, LONG height, WORD bitCount, DWO
 
 // A "KWJ6" input format as the capture driver announces it: 16 bits, width × height × 2.
 inline BITMAPINFOHEADER Kwj6Format(LONG width, LONG height, WORD bitCount = 16) {
-  return BitmapFormat(width, height, bitCount, kKwj6, static_cast<DWORD>(width * height * 2));
+  return BitmapFormat(width, height, bitCount, kFourCcKwj6, static_cast<DWORD>(width * height * 2));
 }
 
 inline BITMAPINFOHEADER Rgb24Format(LONG width, LONG height, DWORD sizeImage) {
@@ -71,13 +71,13 @@ class CallFromAnotherThread {
 class CodecTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ICInstall(ICTYPE_VIDEO, kKwj6, reinterpret_cast<LPARAM>(ZR415DEC_PATH), nullptr, ICINSTALL_DRIVER));
+    ASSERT_TRUE(ICInstall(ICTYPE_VIDEO, kFourCcKwj6, reinterpret_cast<LPARAM>(ZR415DEC_PATH), nullptr, ICINSTALL_DRIVER));
     localBefore_ = win32_testing::LiveLocalBlocks();
     globalBefore_ = win32_testing::LiveGlobalBlocks();
     win32_testing::ResetDialogs();
     win32_testing::ResetMessageBoxCalls();
     vfw_testing::ResetCalls();
-    hic_ = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+    hic_ = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
     ASSERT_NE(hic_, nullptr);
   }
 

@@ -67,7 +67,7 @@ TEST_F(DecompressTest, EverySizeThroughTheManagerMatchesTheDecoderVariant) {
     const char* name = pictures[n++ % 3];
     Sample sample = MakeSample(CodedPicture(size.width, name), 3, 0);
     ASSERT_FALSE(sample.bytes.empty());
-    HIC hic = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+    HIC hic = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
     ASSERT_NE(hic, nullptr);
     BITMAPINFOHEADER in = InputFor(size.width, size.height, sample.bytes);
     BITMAPINFOHEADER out{};
@@ -117,14 +117,14 @@ TEST_F(DecompressTest, SamplesFromTheDriversStreamAtEverySize) {
     ASSERT_TRUE(EncodeCameraFrame(CodedPicture(size.width, "scene", 3), 2, &frame));
     DriverKwj6Sample captured = CaptureKwj6Sample(size.width, size.height, frame.cameraFrame);
     ASSERT_GT(captured.dataUsed, 187u) << size.width;
-    ASSERT_EQ(captured.compression, kKwj6);
+    ASSERT_EQ(captured.compression, kFourCcKwj6);
     BITMAPINFOHEADER in = Kwj6Format(size.width, size.height, captured.bitCount);
     in.biSizeImage = captured.formatImageSize;
     BITMAPINFOHEADER out{};
     ASSERT_EQ(ICDecompressGetFormat(hic_, &in, &out), ICERR_OK);
     ASSERT_EQ(ICDecompressQuery(hic_, &in, &out), ICERR_OK) << size.width;
     // A fresh handle for each size: an open discards the context of the size before.
-    HIC hic = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+    HIC hic = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
     ASSERT_NE(hic, nullptr);
     ASSERT_EQ(ICDecompressBegin(hic, &in, &out), ICERR_OK);
     std::vector<uint8_t> picture;
@@ -298,7 +298,7 @@ TEST_F(DecompressTest, DecompressWithoutBeginIsImplicit) {
 // The context is sized by the first frame after an open: one without scale buffers refuses a
 // later frame that needs scaling, until an open discards it.
 TEST_F(DecompressTest, ContextWithoutScaleBuffersRefusesALaterScaledFrame) {
-  HIC openedBefore = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+  HIC openedBefore = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
   ASSERT_NE(openedBefore, nullptr);
   Sample big = MakeSample(CodedPicture(320), 3, 0);
   std::vector<uint8_t> picture;
@@ -319,7 +319,7 @@ TEST_F(DecompressTest, ContextWithoutScaleBuffersRefusesALaterScaledFrame) {
   EXPECT_EQ(Decompress(InputFor(320, 240, big.bytes), big.bytes, &picture), ICERR_OK);
 
   // An open discards the context (and its buffers); the next frame rebuilds it with scale buffers.
-  HIC reopened = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+  HIC reopened = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
   ASSERT_NE(reopened, nullptr);
   EXPECT_EQ(win32_testing::LiveGlobalBlocks(), blocksBefore);
   EXPECT_EQ(Decompress(openedBefore, in, small.bytes, out, &picture), ICERR_OK);
@@ -454,7 +454,7 @@ TEST_F(DecompressTest, TwoThreadsDecodingAtOnceGetEveryFrameDrawn) {
     s.sample = MakeSample(CodedPicture(s.width, s.name), 3, 0);
     s.expected = ReferenceDecode(s.sample.bytes, s.width, s.height);
     ASSERT_FALSE(s.expected.empty());
-    s.hic = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+    s.hic = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
     ASSERT_NE(s.hic, nullptr);
   }
   std::atomic<int> started{0};

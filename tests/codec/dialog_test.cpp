@@ -127,16 +127,16 @@ TEST_F(ConfigureDialogTest, ScrollSequences) {
   };
   const int ratio = IDC_DROP_RATIO_BAR, bits = IDC_DROP_BITS_BAR;
   const Sequence sequences[] = {
-      {"right arrow at 16 keeps 16", {kKwj6, 15, 0}, ratio,
+      {"right arrow at 16 keeps 16", {kFourCcKwj6, 15, 0}, ratio,
        {{arrow(ratio, true), "16"}, {arrow(ratio, true), "16"}, {arrow(ratio, false), "15"}}},
-      {"page left at 3 gives 1", {kKwj6, 3, 0}, ratio, {{page(ratio, false), "01"}, {arrow(ratio, false), "01"}}},
-      {"page right", {kKwj6, 2, 0}, ratio, {{page(ratio, true), "06"}, {page(ratio, true), "10"}, {page(ratio, true), "14"},
+      {"page left at 3 gives 1", {kFourCcKwj6, 3, 0}, ratio, {{page(ratio, false), "01"}, {arrow(ratio, false), "01"}}},
+      {"page right", {kFourCcKwj6, 2, 0}, ratio, {{page(ratio, true), "06"}, {page(ratio, true), "10"}, {page(ratio, true), "14"},
        {page(ratio, true), "16"}}},
-      {"home and end change nothing", {kKwj6, 5, 2}, ratio, {{[](HWND d) { ScrollToEnd(d, 101, true); }, "05"},
+      {"home and end change nothing", {kFourCcKwj6, 5, 2}, ratio, {{[](HWND d) { ScrollToEnd(d, 101, true); }, "05"},
        {[](HWND d) { ScrollToEnd(d, 101, false); }, "05"}}},
-      {"bits arrows clamp to 0..4", {kKwj6, 2, 0}, bits,
+      {"bits arrows clamp to 0..4", {kFourCcKwj6, 2, 0}, bits,
        {{arrow(bits, false), "00"}, {arrow(bits, true), "01"}, {page(bits, true), "04"}, {arrow(bits, true), "04"}}},
-      {"bits page left from 1", {kKwj6, 2, 1}, bits, {{page(bits, false), "00"}}},
+      {"bits page left from 1", {kFourCcKwj6, 2, 1}, bits, {{page(bits, false), "00"}}},
   };
   for (const Sequence& s : sequences) {
     ASSERT_EQ(ICSetState(hic_, &s.start, sizeof(s.start)), 8);
@@ -184,7 +184,7 @@ TEST_F(ConfigureDialogTest, OkStoresAndCancelKeeps) {
             }),
             1);
   CodecState state = State();
-  EXPECT_EQ(state.stateTag, kKwj6);
+  EXPECT_EQ(state.stateTag, kFourCcKwj6);
   EXPECT_EQ(state.dropRatio, 7);
   EXPECT_EQ(state.dropBits, 0);
 
@@ -223,7 +223,7 @@ TEST_F(ConfigureDialogTest, DialogAfterTheDllWasLoadedTwiceAndUnloaded) {
   ASSERT_NE(own, nullptr);
   EXPECT_TRUE(FreeLibrary(own));
   ICClose(hic_);
-  hic_ = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+  hic_ = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
   ASSERT_NE(hic_, nullptr);
   EXPECT_EQ(Configure([](HWND dialog) { PressButton(dialog, IDOK); }), 1);
 }

@@ -50,7 +50,7 @@ TEST_F(CodecTest, OpenRefusesOtherTypesAndLeavesTheIcopenUntouched) {
   ICOPEN icopen{};
   icopen.dwSize = sizeof(icopen);
   icopen.fccType = ICTYPE_AUDIO;
-  icopen.fccHandler = kKwj6;
+  icopen.fccHandler = kFourCcKwj6;
   icopen.dwError = 12345;
   EXPECT_EQ(Raw(0, DRV_OPEN, 0, reinterpret_cast<LPARAM>(&icopen)), 0);
   EXPECT_EQ(icopen.dwError, 12345);
@@ -264,10 +264,10 @@ TEST_F(CodecTest, OpenOutOfMemorySaysSoInTheIcopen) {
   ICOPEN icopen{};
   icopen.dwSize = sizeof(icopen);
   icopen.fccType = ICTYPE_VIDEO;
-  icopen.fccHandler = kKwj6;
+  icopen.fccHandler = kFourCcKwj6;
   win32_testing::FailLocalAllocAfter(0);
   const LRESULT id = Raw(0, DRV_OPEN, 0, reinterpret_cast<LPARAM>(&icopen));
-  EXPECT_EQ(ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS), nullptr);
+  EXPECT_EQ(ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS), nullptr);
   win32_testing::FailLocalAllocAfter(-1);
   EXPECT_EQ(id, 0);
   EXPECT_EQ(icopen.dwError, ICERR_MEMORY);

@@ -10,7 +10,7 @@ class Kwj6Capture : public driver_test::StreamSession {
  public:
   DriverKwj6Sample Capture(int width, int height, const std::vector<uint8_t>& cameraFrame) {
     DriverKwj6Sample sample;
-    const int entry = driver_test::EntryOf(kFourccKwj6, width, height);
+    const int entry = driver_test::EntryOf(kFourCcKwj6, width, height);
     EXPECT_GE(entry, 0) << width << "x" << height;
     if (entry < 0) return sample;
     const auto& format = kFormatRanges[entry].VideoInfoHeader.bmiHeader;

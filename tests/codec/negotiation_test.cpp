@@ -18,7 +18,7 @@ TEST_F(CodecTest, GetInfoFillsEverythingButTheDriverName) {
   EXPECT_EQ(ICSendMessage(hic_, ICM_GETINFO, reinterpret_cast<DWORD_PTR>(&info), sizeof(info)), 568);
   EXPECT_EQ(info.dwSize, 568u);
   EXPECT_EQ(info.fccType, ICTYPE_VIDEO);
-  EXPECT_EQ(info.fccHandler, kKwj6);
+  EXPECT_EQ(info.fccHandler, kFourCcKwj6);
   EXPECT_EQ(info.dwFlags, 0u);
   EXPECT_EQ(info.dwVersion, 0x10000u);
   EXPECT_EQ(info.dwVersionICM, static_cast<DWORD>(ICVERSION));
@@ -40,7 +40,7 @@ TEST_F(CodecTest, GetInfoFillsEverythingButTheDriverName) {
 
 TEST_F(CodecTest, StateBlockRoundTrip) {
   const CodecState defaults = State();
-  EXPECT_EQ(defaults.stateTag, kKwj6);
+  EXPECT_EQ(defaults.stateTag, kFourCcKwj6);
   EXPECT_EQ(defaults.dropRatio, 2);
   EXPECT_EQ(defaults.dropBits, 0);
 
@@ -49,7 +49,7 @@ TEST_F(CodecTest, StateBlockRoundTrip) {
   EXPECT_EQ(ICGetState(hic_, &small, 7), 0);
   EXPECT_EQ(small.stateTag, 0u);
 
-  const CodecState saved = {kKwj6, 9, 3};
+  const CodecState saved = {kFourCcKwj6, 9, 3};
   EXPECT_EQ(ICSetState(hic_, &saved, sizeof(saved)), 8);
   CodecState read = State();
   EXPECT_EQ(std::memcmp(&read, &saved, 8), 0);
@@ -57,7 +57,7 @@ TEST_F(CodecTest, StateBlockRoundTrip) {
   // A block of another codec, or a short one, changes nothing.
   const CodecState foreign = {mmioFOURCC('M', 'J', 'P', 'G'), 1, 1};
   EXPECT_EQ(ICSetState(hic_, &foreign, sizeof(foreign)), 0);
-  const CodecState shortBlock = {kKwj6, 4, 4};
+  const CodecState shortBlock = {kFourCcKwj6, 4, 4};
   EXPECT_EQ(ICSetState(hic_, &shortBlock, 7), 0);
   read = State();
   EXPECT_EQ(read.dropRatio, 9);
@@ -68,7 +68,7 @@ TEST_F(CodecTest, StateBlockRoundTrip) {
   read = State();
   EXPECT_EQ(read.dropRatio, 2);
   EXPECT_EQ(read.dropBits, 0);
-  HIC second = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+  HIC second = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(ICSetState(second, &saved, sizeof(saved)), 8);
   EXPECT_EQ(State().dropRatio, 2);

@@ -35,7 +35,7 @@ class WorkerThread : public StreamSession {
 
 TEST_F(WorkerThread, SnapshotHandshakeWhilePacketsFlow) {
   std::filesystem::create_directories(kernel_testing::HostPath("\\SystemRoot\\twain_32\\KW\\ZR415"));
-  Run(EntryOf(kFourccKwj6, 320, 240));
+  Run(EntryOf(kFourCcKwj6, 320, 240));
   simcam::VideoSource source;
   std::vector<uint8_t> frame(15 + 1007 + 5 * 1022, 0x33);
   frame[0] = 0x01;

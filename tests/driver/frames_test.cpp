@@ -35,7 +35,7 @@ std::vector<uint8_t> TopDownRgb(const uint8_t* bgr, int width, int height) {
 }
 
 TEST_F(StreamSession, SequenceNumbersWrapAndKwj6SamplesCarryTheWholeFrame) {
-  Run(EntryOf(kFourccKwj6, 320, 240));
+  Run(EntryOf(kFourCcKwj6, 320, 240));
   ASSERT_EQ(PacketSize(), 1023);
   // A read waits for the frame that is open when it is queued; the next marker closes it.
   auto big = PatternFrame(112);  // 113 packets: all the raw frame holds (115 599 bytes)
@@ -69,7 +69,7 @@ TEST_F(StreamSession, SequenceNumbersWrapAndKwj6SamplesCarryTheWholeFrame) {
 
 TEST_F(StreamSession, SequenceNumbersWrapFrom254ToZero) {
   camera.refusedSettings = {2, 3, 4, 5};  // packets of 128 bytes: 908 to a raw frame
-  Run(EntryOf(kFourccKwj6, 320, 240));
+  Run(EntryOf(kFourCcKwj6, 320, 240));
   ASSERT_EQ(PacketSize(), 128);
   auto wrap = PatternFrame(600);
   ASSERT_EQ(wrap[255].data[0], 254);
@@ -84,7 +84,7 @@ TEST_F(StreamSession, SequenceNumbersWrapFrom254ToZero) {
 }
 
 TEST_F(StreamSession, BadPacketsMarkTheirFrameBad) {
-  Run(EntryOf(kFourccKwj6, 320, 240));
+  Run(EntryOf(kFourCcKwj6, 320, 240));
   struct Case {
     const char* name;
     std::function<void(std::vector<simcam::Packet>&)> fault;
@@ -128,7 +128,7 @@ TEST_F(StreamSession, BadPacketsMarkTheirFrameBad) {
 }
 
 TEST_F(StreamSession, BadFramesStayBadPastFrameNumber65535) {
-  Run(EntryOf(kFourccKwj6, 320, 240));
+  Run(EntryOf(kFourCcKwj6, 320, 240));
   // A long stream: the frame numbers no longer fit the lower half of the frame context.
   for (uint32_t number : {0xFFFFu, 0x10000u, 0x10001u, 0x55AB0000u}) {
     SCOPED_TRACE(number);
@@ -145,7 +145,7 @@ TEST_F(StreamSession, BadFramesStayBadPastFrameNumber65535) {
 }
 
 TEST_F(StreamSession, Kwj6FrameLargerThanTheClientBufferBecomesTheEmptyFrame) {
-  Run(EntryOf(kFourccKwj6, 160, 120));  // a 38 400-byte client buffer
+  Run(EntryOf(kFourCcKwj6, 160, 120));  // a 38 400-byte client buffer
   Read& r = QueueRead();
   Deliver(PatternFrame(60));  // 172 + 62 342 bytes
   Deliver(PatternFrame(1));
@@ -174,7 +174,7 @@ TEST_P(DecodedStream, PicturesMatchTheScene) {
   ASSERT_TRUE(Completed(r));
   ASSERT_EQ(r.header.DataUsed, r.buffer.size());
   Picture scene = MakeScene(c.width, c.height);
-  if (c.fourcc == kFourccRgb) {
+  if (c.fourcc == kFourCcRgb24) {
     auto rgb = TopDownRgb(r.buffer.data(), c.width, c.height);
     EXPECT_GT(Psnr(rgb.data(), scene.rgb.data(), rgb.size()), c.minPsnr);
   } else {
@@ -191,12 +191,12 @@ TEST_P(DecodedStream, PicturesMatchTheScene) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodedStream,
-                         ::testing::Values(DecodeCase{kFourccRgb, 320, 240, 320, 240, 28},
-                                           DecodeCase{kFourccRgb, 640, 480, 640, 480, 28},
-                                           DecodeCase{kFourccI420, 320, 240, 320, 240, 28},
-                                           DecodeCase{kFourccI420, 160, 120, 320, 240, 22}),
+                         ::testing::Values(DecodeCase{kFourCcRgb24, 320, 240, 320, 240, 28},
+                                           DecodeCase{kFourCcRgb24, 640, 480, 640, 480, 28},
+                                           DecodeCase{kFourCcI420, 320, 240, 320, 240, 28},
+                                           DecodeCase{kFourCcI420, 160, 120, 320, 240, 22}),
                          [](const auto& info) {
-                           return std::string(info.param.fourcc == kFourccRgb ? "rgb" : "i420") +
+                           return std::string(info.param.fourcc == kFourCcRgb24 ? "rgb" : "i420") +
                                   std::to_string(info.param.width);
                          });
 
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecodedStream,
 // loads it into the decoder before it decodes.
 TEST_F(StreamSession, GammaAskedForLiftsThePicturesDecodedFromThenOn) {
   kernel_testing::SetRegistryDword(kKey, "Gamma", 5);  // applied at the stream start
-  Run(EntryOf(kFourccRgb, 320, 240));
+  Run(EntryOf(kFourCcRgb24, 320, 240));
   EncodedFrame frame = SceneFrame(320, 240);
   auto packets = simcam::FramePackets(frame.cameraFrame, PacketSize());
   std::vector<uint8_t> raw;
@@ -219,7 +219,7 @@ TEST_F(StreamSession, GammaAskedForLiftsThePicturesDecodedFromThenOn) {
     std::vector<uint8_t> picture(320 * 240 * 3);
     uint32_t written = 0;
     EXPECT_TRUE(DecodeFrame(*reference, settings, raw.data(), static_cast<uint32_t>(raw.size()), picture.data(),
-                            &written, 320, 240, 320, 240, kFourccRgb));
+                            &written, 320, 240, 320, 240, kFourCcRgb24));
     return picture;
   };
   const std::vector<uint8_t> atFive = decodeAt(5), atTwo = decodeAt(2), plain = decodeAt(0);
@@ -243,7 +243,7 @@ TEST_F(StreamSession, GammaAskedForLiftsThePicturesDecodedFromThenOn) {
 }
 
 TEST_F(StreamSession, BadFramesRepeatTheLastGoodPictureAndTheFirstIsBlack) {
-  Run(EntryOf(kFourccRgb, 320, 240));
+  Run(EntryOf(kFourCcRgb24, 320, 240));
   EncodedFrame frame = SceneFrame(320, 240);
   auto good = simcam::FramePackets(frame.cameraFrame, PacketSize());
   // The stream starts in the middle of a frame: data packets out of sequence before the first
@@ -273,7 +273,7 @@ TEST_F(StreamSession, BadFramesRepeatTheLastGoodPictureAndTheFirstIsBlack) {
 }
 
 TEST_F(StreamSession, ShortClientBufferGetsTheLastPictureNotAnOverrun) {
-  Run(EntryOf(kFourccRgb, 320, 240));
+  Run(EntryOf(kFourCcRgb24, 320, 240));
   EncodedFrame frame = SceneFrame(320, 240);
   Read& r = QueueRead(1000);
   Deliver(simcam::FramePackets(frame.cameraFrame, PacketSize()));
@@ -284,7 +284,7 @@ TEST_F(StreamSession, ShortClientBufferGetsTheLastPictureNotAnOverrun) {
 }
 
 TEST_F(StreamSession, UnplugInTheMiddleOfAFrame) {
-  Run(EntryOf(kFourccRgb, 320, 240));
+  Run(EntryOf(kFourCcRgb24, 320, 240));
   EncodedFrame frame = SceneFrame(320, 240);
   auto packets = simcam::FramePackets(frame.cameraFrame, PacketSize());
   Read& r = QueueRead();
@@ -308,7 +308,7 @@ class Stills : public StreamSession {
  protected:
   void SetUp() override {
     StreamSession::SetUp();
-    Run(EntryOf(kFourccKwj6, 320, 240));
+    Run(EntryOf(kFourCcKwj6, 320, 240));
     image_.resize(simcam::kStillImageSize);
     for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>(i % 251);
   }

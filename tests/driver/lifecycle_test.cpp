@@ -149,11 +149,11 @@ TEST_F(DriverSession, OutputSizesChooseTheCameraMode) {
     ULONG rawLength;
   };
   const Case cases[] = {
-      {kFourccI420, 160, 120, 1, 320, 40, 30, 16, 115599},
+      {kFourCcI420, 160, 120, 1, 320, 40, 30, 16, 115599},
       {0, 176, 144, 1, 320, 40, 30, 16, 115599},
-      {kFourccKwj6, 352, 288, 1, 320, 40, 30, 16, 115599},
+      {kFourCcKwj6, 352, 288, 1, 320, 40, 30, 16, 115599},
       {0, 640, 480, 2, 640, 40, 30, 0, 461373},  // 1023 x floor(461836 / 1022)
-      {kFourccKwj6, 640, 480, 2, 640, 40, 30, 0, 461373},
+      {kFourCcKwj6, 640, 480, 2, 640, 40, 30, 0, 461373},
   };
   StartDevice();
   for (const Case& c : cases) {

@@ -17,7 +17,7 @@ class Handshake : public StreamSession {
   void SetUp() override {
     StreamSession::SetUp();
     std::filesystem::create_directories(kernel_testing::HostPath(kSnapshotFolder));
-    Run(EntryOf(kFourccKwj6, 320, 240));
+    Run(EntryOf(kFourCcKwj6, 320, 240));
     image_.resize(simcam::kStillImageSize);
     for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>((i * 7) % 253);
     source_.frames = {PatternFrameBytes()};

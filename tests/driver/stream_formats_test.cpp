@@ -40,24 +40,24 @@ struct Row {
 };
 
 const Row kTable[18] = {
-    {kFourccI420, kSubtypeI420, 12, 320, 240, 115200, 5529600, 27648000},
-    {kFourccI420, kSubtypeI420, 12, 160, 120, 28800, 1382400, 6912000},
-    {kFourccI420, kSubtypeI420, 12, 176, 144, 38016, 1824768, 9123840},
-    {kFourccI420, kSubtypeI420, 12, 240, 180, 64800, 3110400, 15552000},
-    {kFourccI420, kSubtypeI420, 12, 352, 288, 152064, 7299072, 36495360},
-    {kFourccI420, kSubtypeI420, 12, 640, 480, 460800, 22118400, 110592000},
+    {kFourCcI420, kSubtypeI420, 12, 320, 240, 115200, 5529600, 27648000},
+    {kFourCcI420, kSubtypeI420, 12, 160, 120, 28800, 1382400, 6912000},
+    {kFourCcI420, kSubtypeI420, 12, 176, 144, 38016, 1824768, 9123840},
+    {kFourCcI420, kSubtypeI420, 12, 240, 180, 64800, 3110400, 15552000},
+    {kFourCcI420, kSubtypeI420, 12, 352, 288, 152064, 7299072, 36495360},
+    {kFourCcI420, kSubtypeI420, 12, 640, 480, 460800, 22118400, 110592000},
     {0, kSubtypeRgb24, 24, 160, 120, 57600, 2764800, 13824000},
     {0, kSubtypeRgb24, 24, 176, 144, 76032, 3649536, 18247680},
     {0, kSubtypeRgb24, 24, 240, 180, 129600, 6220800, 31104000},
     {0, kSubtypeRgb24, 24, 320, 240, 230400, 11059200, 55296000},
     {0, kSubtypeRgb24, 24, 352, 288, 304128, 14598144, 72990720},
     {0, kSubtypeRgb24, 24, 640, 480, 921600, 44236800, 221184000},
-    {kFourccKwj6, kSubtypeKwj6, 16, 160, 120, 38400, 1843200, 9216000},
-    {kFourccKwj6, kSubtypeKwj6, 16, 176, 144, 50688, 2433024, 12165120},
-    {kFourccKwj6, kSubtypeKwj6, 16, 240, 180, 86400, 4147200, 20736000},
-    {kFourccKwj6, kSubtypeKwj6, 16, 320, 240, 153600, 7372800, 36864000},
-    {kFourccKwj6, kSubtypeKwj6, 16, 352, 288, 202752, 9732096, 48660480},
-    {kFourccKwj6, kSubtypeKwj6, 16, 640, 480, 614400, 29491200, 147456000},
+    {kFourCcKwj6, kSubtypeKwj6, 16, 160, 120, 38400, 1843200, 9216000},
+    {kFourCcKwj6, kSubtypeKwj6, 16, 176, 144, 50688, 2433024, 12165120},
+    {kFourCcKwj6, kSubtypeKwj6, 16, 240, 180, 86400, 4147200, 20736000},
+    {kFourCcKwj6, kSubtypeKwj6, 16, 320, 240, 153600, 7372800, 36864000},
+    {kFourCcKwj6, kSubtypeKwj6, 16, 352, 288, 202752, 9732096, 48660480},
+    {kFourCcKwj6, kSubtypeKwj6, 16, 640, 480, 614400, 29491200, 147456000},
 };
 
 TEST(FormatTable, EveryEntryHoldsTheValuesOfItsRow) {

@@ -37,7 +37,7 @@ struct Stream {
 };
 
 void PrintTo(const Stream& s, std::ostream* out) {
-  *out << (s.fourcc == kFourccKwj6 ? "KWJ6 " : "RGB24 ") << s.width << "x" << s.height;
+  *out << (s.fourcc == kFourCcKwj6 ? "KWJ6 " : "RGB24 ") << s.width << "x" << s.height;
 }
 
 class CaptureThreads : public StreamSession, public ::testing::WithParamInterface<Stream> {
@@ -83,7 +83,7 @@ class CaptureThreads : public StreamSession, public ::testing::WithParamInterfac
       std::vector<uint8_t> raw;
       for (const auto& packet : simcam::FramePackets(frame, p)) raw.insert(raw.end(), packet.data.begin() + 1, packet.data.end());
       SetCameraFrameStreamLength(raw.data(), static_cast<uint32_t>(raw.size()));
-      if (GetParam().fourcc == kFourccKwj6) {
+      if (GetParam().fourcc == kFourCcKwj6) {
         good_.insert(SampleHash(raw.data(), raw.size()));
         continue;
       }
@@ -93,7 +93,7 @@ class CaptureThreads : public StreamSession, public ::testing::WithParamInterfac
         std::vector<uint8_t> picture(GetParam().width * GetParam().height * 3);
         uint32_t written = 0;
         ASSERT_TRUE(DecodeFrame(*reference, settings, raw.data(), static_cast<uint32_t>(raw.size()), picture.data(),
-                                &written, 320, 240, GetParam().width, GetParam().height, kFourccRgb));
+                                &written, 320, 240, GetParam().width, GetParam().height, kFourCcRgb24));
         good_.insert(SampleHash(picture.data(), picture.size()));
       }
     }
@@ -103,7 +103,7 @@ class CaptureThreads : public StreamSession, public ::testing::WithParamInterfac
   }
 
   bool Good(const usbcamd_testing::ReadRequest& r) const {
-    if (GetParam().fourcc != kFourccKwj6) return good_.count(SampleHash(r.buffer.data(), r.buffer.size())) == 1;
+    if (GetParam().fourcc != kFourCcKwj6) return good_.count(SampleHash(r.buffer.data(), r.buffer.size())) == 1;
     if (std::memcmp(r.buffer.data(), kEmptyFrameMarker, kEmptyFrameMarkerSize) == 0) return true;
     return r.header.DataUsed > kFrameHeaderSize && std::memcmp(r.buffer.data(), "KWJ6", 4) == 0 &&
            good_.count(SampleHash(r.buffer.data() + kFrameHeaderSize, r.header.DataUsed - kFrameHeaderSize)) == 1;
@@ -220,8 +220,8 @@ TEST_P(CaptureThreads, WorkerPacketsPropertiesAndAHandshakeAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, CaptureThreads,
-                         ::testing::Values(Stream{kFourccRgb, 160, 120}, Stream{kFourccKwj6, 320, 240}),
-                         [](const auto& info) { return info.param.fourcc == kFourccKwj6 ? "Kwj6" : "Rgb24"; });
+                         ::testing::Values(Stream{kFourCcRgb24, 160, 120}, Stream{kFourCcKwj6, 320, 240}),
+                         [](const auto& info) { return info.param.fourcc == kFourCcKwj6 ? "Kwj6" : "Rgb24"; });
 
 }  // namespace
 }  // namespace driver_test

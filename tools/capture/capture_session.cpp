@@ -20,9 +20,9 @@
 namespace {
 
 uint32_t FourccOf(const std::string& format) {
-  if (format == "rgb24") return kFourccRgb;
-  if (format == "i420") return kFourccI420;
-  if (format == "kwj6") return kFourccKwj6;
+  if (format == "rgb24") return kFourCcRgb24;
+  if (format == "i420") return kFourCcI420;
+  if (format == "kwj6") return kFourCcKwj6;
   return 0xFFFFFFFF;
 }
 
@@ -106,9 +106,9 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   if (fourcc == 0xFFFFFFFF) return Fail(error, "unknown format '" + options.format + "' (rgb24, i420 or kwj6)");
   if (options.frames < 1) return Fail(error, "at least one frame");
   VideoFile video = VideoFile::none;
-  if (options.video == "avi" && fourcc == kFourccRgb) {
+  if (options.video == "avi" && fourcc == kFourCcRgb24) {
     video = VideoFile::avi;
-  } else if (options.video == "y4m" && fourcc == kFourccI420) {
+  } else if (options.video == "y4m" && fourcc == kFourCcI420) {
     video = VideoFile::y4m;
   } else if (!options.video.empty()) {
     return Fail(error, "a video file is an AVI file of an rgb24 capture or a y4m stream of an i420 one, not '" +

@@ -32,7 +32,7 @@ uint64_t ExpectedSample(SampleChecker& checker, ScenePlayer& player, int frame) 
   const std::vector<uint8_t> raw =
       AssembledFrame(simcam::FramePackets(CameraFrame(player, frame, checker.packetSize).cameraFrame, checker.packetSize));
   std::vector<uint8_t> sample(checker.sampleSize, 0);
-  if (checker.fourcc == kFourccKwj6) {
+  if (checker.fourcc == kFourCcKwj6) {
     BuildFrameHeader(sample.data(), 0, 0);
     std::memcpy(sample.data(), "KWJ6", 4);
     sample.resize(kFrameHeaderSize);
@@ -52,9 +52,9 @@ uint64_t ExpectedSample(SampleChecker& checker, ScenePlayer& player, int frame) 
 Picture SamplePicture(SampleChecker& checker, const Read& r, bool isNew, bool writing, const ScenePlayer& player) {
   const CaptureOptions& options = *checker.options;
   Picture picture;
-  if (checker.fourcc == kFourccRgb) {
+  if (checker.fourcc == kFourCcRgb24) {
     if (options.measurePsnr || writing) picture = FromRgb24(r.buffer.data(), options.width, options.height);
-  } else if (checker.fourcc == kFourccI420) {
+  } else if (checker.fourcc == kFourCcI420) {
     if (options.measurePsnr || writing) picture = FromI420(r.buffer.data(), options.width, options.height);
   } else if (isNew && options.measurePsnr) {
     std::vector<uint8_t> rgb(static_cast<size_t>(options.width) * options.height * 3);
@@ -74,7 +74,7 @@ void CheckSample(SampleChecker& checker, ScenePlayer& player, CaptureOutput& out
     return;
   }
   const CaptureOptions& options = *checker.options;
-  const bool kwj6 = checker.fourcc == kFourccKwj6;
+  const bool kwj6 = checker.fourcc == kFourCcKwj6;
   report->framesDelivered += 1;
   const uint64_t expected = ExpectedSample(checker, player, r.frame);
   const uint64_t h = SampleHash(r.buffer.data(), kwj6 ? r.header.DataUsed : r.buffer.size());

@@ -15,12 +15,12 @@
 
 #include "decoder/decode_frame.h"
 #include "decoder/decoder_state.h"
+#include "decoder/fourcc.h"
 #include "decoder/frame_format.h"
 #include "decoder/gamma.h"
 
 namespace {
 
-constexpr int kKwj6FourCc = 0x364A574B;  // 'K' 'W' 'J' '6', as a little-endian 32-bit number
 
 struct CodedSize {
   int width, height;
@@ -102,9 +102,9 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
   if (self->input != nullptr) gst_video_codec_state_unref(self->input);
   self->input = gst_video_codec_state_ref(state);
   const GstStructure* s = gst_caps_get_structure(state->caps, 0);
-  int fourcc = kKwj6FourCc;
+  int fourcc = static_cast<int>(kFourCcKwj6);
   if (gst_structure_has_name(s, "video/x-avi-unknown") && gst_structure_get_int(s, "fourcc", &fourcc) &&
-      fourcc != kKwj6FourCc) {
+      fourcc != static_cast<int>(kFourCcKwj6)) {
     return FALSE;
   }
   self->askedWidth = self->askedHeight = 0;

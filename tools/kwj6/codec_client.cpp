@@ -5,9 +5,10 @@
 
 #include <filesystem>
 
+#include "decoder/fourcc.h"
+
 namespace {
 
-constexpr FOURCC kKwj6 = mmioFOURCC('K', 'W', 'J', '6');
 
 std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
@@ -28,8 +29,8 @@ struct OpenCodec {
   HIC hic = nullptr;
   const std::string path = DecompressorPath();
   OpenCodec() {
-    if (ICInstall(ICTYPE_VIDEO, kKwj6, reinterpret_cast<LPARAM>(path.c_str()), nullptr, ICINSTALL_DRIVER))
-      hic = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+    if (ICInstall(ICTYPE_VIDEO, kFourCcKwj6, reinterpret_cast<LPARAM>(path.c_str()), nullptr, ICINSTALL_DRIVER))
+      hic = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
   }
   ~OpenCodec() {
     if (hic != nullptr) ICClose(hic);
@@ -60,7 +61,7 @@ bool DecodeThroughCodec(const Sample& sample, int width, int height, int gammaLe
   in.biHeight = height;
   in.biPlanes = 1;
   in.biBitCount = 16;
-  in.biCompression = kKwj6;
+  in.biCompression = kFourCcKwj6;
   in.biSizeImage = static_cast<DWORD>(bytes.size());
   BITMAPINFOHEADER out{};
   if (ICDecompressGetFormat(codec.hic, &in, &out) != ICERR_OK || ICDecompressQuery(codec.hic, &in, &out) != ICERR_OK) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/decode_frame.h"
 #include "decoder/decoder_state.h"
 #include "tools/kwj6/sample_file.h"
 
@@ -19,13 +20,6 @@ struct ToolDecoder {
   ToolDecoder& operator=(const ToolDecoder&) = delete;
   bool ok() const { return state != nullptr; }
 };
-
-struct CodedSize {
-  int width, height;
-};
-
-// The sizes the camera codes.
-inline constexpr CodedSize kCodedSizes[] = {{160, 112}, {320, 240}, {640, 480}};
 
 // The coded size is not in the sample: it is the largest size whose macroblocks the stream fills
 // (a stream runs out of data before it fills a larger one). False when it decodes at none or the

@@ -6,7 +6,8 @@
 #include <windows.h>
 #include <vfw.h>
 
-inline const DWORD kKwj6 = mmioFOURCC('K', 'W', 'J', '6');
+#include "decoder/fourcc.h"
+
 
 inline BITMAPINFOHEADER Kwj6Format(LONG width, LONG height, DWORD imageSize) {
   BITMAPINFOHEADER f = {};
@@ -15,7 +16,7 @@ inline BITMAPINFOHEADER Kwj6Format(LONG width, LONG height, DWORD imageSize) {
   f.biHeight = height;
   f.biPlanes = 1;
   f.biBitCount = 16;
-  f.biCompression = kKwj6;
+  f.biCompression = kFourCcKwj6;
   f.biSizeImage = imageSize;
   return f;
 }

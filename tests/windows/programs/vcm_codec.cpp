@@ -47,7 +47,7 @@ void PrintWide(const char* label, const WCHAR* text) {
 }
 
 HIC OpenCodec() {
-  HIC hic = ICOpen(ICTYPE_VIDEO, kKwj6, ICMODE_DECOMPRESS);
+  HIC hic = ICOpen(ICTYPE_VIDEO, kFourCcKwj6, ICMODE_DECOMPRESS);
   if (hic == nullptr) {
     std::printf("open failed\n");
   }
@@ -98,7 +98,7 @@ int Info() {
     if (!ICInfo(ICTYPE_VIDEO, i, &entry)) {
       break;
     }
-    listed = listed || (entry.fccHandler == kKwj6 || entry.fccHandler == mmioFOURCC('k', 'w', 'j', '6'));
+    listed = listed || (entry.fccHandler == kFourCcKwj6 || entry.fccHandler == mmioFOURCC('k', 'w', 'j', '6'));
   }
   std::printf("listed %d\n", listed ? 1 : 0);
 
