@@ -212,6 +212,10 @@ TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers
   r = Control({"start"});
   ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
   EXPECT_EQ(DriverStatus(), 3);
+  // The library counts the driver's pool blocks of its tag: the device's buffers are there.
+  std::size_t blocks = r.output.find("driver-pool-blocks=");
+  ASSERT_NE(blocks, std::string::npos) << r.output;
+  EXPECT_GT(std::atoi(r.output.c_str() + blocks + 19), 0) << r.output;
   for (std::size_t i = 0; i < std::size(kFormats); ++i) {
     const Format& f = kFormats[i];
     SCOPED_TRACE(f.name);
@@ -328,8 +332,9 @@ TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers
 
   r = Control({"remove"});
   ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
-  // Every request completed once, the library's memory given back.
-  EXPECT_NE(r.output.find(" errors=0 library-blocks=0"), std::string::npos) << r.output;
+  // Every request completed once; the library's memory and every pool block of the driver's
+  // tag given back.
+  EXPECT_NE(r.output.find(" errors=0 library-blocks=0 driver-pool-blocks=0 "), std::string::npos) << r.output;
   EXPECT_EQ(DriverStatus(), 8);
   r = prefix_.Run("sc", {"stop", "zr415"});
   EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;

@@ -16,6 +16,9 @@
 #include "tests/windows/kernel/module_runtime.h"
 
 extern "C" {
+__declspec(dllimport) void* __stdcall GetModuleHandleA(const char* name);
+__declspec(dllimport) int __stdcall VirtualProtect(void* address, SIZE_T size, unsigned long protection,
+                                                   unsigned long* old);
 __declspec(dllimport) int __stdcall QueryPerformanceCounter(LARGE_INTEGER* count);
 __declspec(dllimport) int __stdcall QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 ULONG StreamClassTestCompletionCount(const void* srb);
@@ -53,6 +56,71 @@ UNICODE_STRING gControlName;
 UNICODE_STRING gControlLink;
 
 constexpr ULONG kReplySize = sizeof(control::ControlReply);
+
+// The driver's pool, counted: its imports of ExAllocatePoolWithTag and ExFreePoolWithTag are
+// pointed at these, which count the blocks of its tag and pass the calls on.
+constexpr ULONG kDriverPoolTag = 0x206D6457;  // "Wdm "
+using AllocateRoutine = PVOID(NTAPI*)(POOL_TYPE, SIZE_T, ULONG);
+using FreeRoutine = VOID(NTAPI*)(PVOID, ULONG);
+AllocateRoutine gAllocate = nullptr;
+FreeRoutine gFree = nullptr;
+volatile LONG gDriverPoolBlocks = 0;
+
+PVOID NTAPI CountedAllocate(POOL_TYPE type, SIZE_T size, ULONG tag) {
+  PVOID block = gAllocate(type, size, tag);
+  if (block != nullptr && tag == kDriverPoolTag) InterlockedIncrement(&gDriverPoolBlocks);
+  return block;
+}
+
+VOID NTAPI CountedFree(PVOID block, ULONG tag) {
+  if (block != nullptr && tag == kDriverPoolTag) InterlockedDecrement(&gDriverPoolBlocks);
+  gFree(block, tag);
+}
+
+template <typename T>
+T At(uint8_t* base, ULONG offset) {
+  T value;
+  std::memcpy(&value, base + offset, sizeof value);
+  return value;
+}
+
+// Points the driver image's imports of the two pool routines from ntoskrnl.exe at the counting
+// ones (walking its import directory as the loader did). False when they are not found.
+bool CountDriverPool(const char* image) {
+  auto* base = static_cast<uint8_t*>(GetModuleHandleA(image));
+  if (base == nullptr) return false;
+  const ULONG nt = At<ULONG>(base, 0x3C);
+  const bool wide = At<uint16_t>(base, nt + 24) == 0x20B;  // PE32+
+  const ULONG imports = At<ULONG>(base, nt + 24 + (wide ? 112 : 96) + 8);
+  int found = 0;
+  for (ULONG d = imports; At<ULONG>(base, d + 12) != 0; d += 20) {
+    if (_stricmp(reinterpret_cast<const char*>(base + At<ULONG>(base, d + 12)), "ntoskrnl.exe") != 0) continue;
+    ULONG names = At<ULONG>(base, d);
+    ULONG slots = At<ULONG>(base, d + 16);
+    for (;; names += sizeof(ULONG_PTR), slots += sizeof(ULONG_PTR)) {
+      ULONG_PTR entry = At<ULONG_PTR>(base, names);
+      if (entry == 0) break;
+      if ((entry >> (sizeof(ULONG_PTR) * 8 - 1)) != 0) continue;  // by ordinal
+      const char* name = reinterpret_cast<const char*>(base + entry + 2);
+      void* slot = base + slots;
+      void* replacement = nullptr;
+      if (std::strcmp(name, "ExAllocatePoolWithTag") == 0) {
+        gAllocate = At<AllocateRoutine>(base, slots);
+        replacement = reinterpret_cast<void*>(&CountedAllocate);
+      } else if (std::strcmp(name, "ExFreePoolWithTag") == 0) {
+        gFree = At<FreeRoutine>(base, slots);
+        replacement = reinterpret_cast<void*>(&CountedFree);
+      }
+      if (replacement == nullptr) continue;
+      unsigned long old = 0;
+      VirtualProtect(slot, sizeof(void*), 0x04, &old);  // PAGE_READWRITE
+      std::memcpy(slot, &replacement, sizeof replacement);
+      VirtualProtect(slot, sizeof(void*), old, &old);
+      found += 1;
+    }
+  }
+  return found == 2;
+}
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   out.insert(out.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
@@ -246,6 +314,7 @@ NTSTATUS NTAPI DispatchRequest(PDEVICE_OBJECT device, PIRP irp) {
         reply.errors = static_cast<uint32_t>(gSession->errors.size());
       }
       reply.libraryBlocks = static_cast<uint32_t>(usbcamd_testing::LiveDevices());
+      reply.driverPoolBlocks = gAllocate != nullptr && gFree != nullptr ? gDriverPoolBlocks : -1;
       if (code == control::kRemove && gSession != nullptr && gSession->device == nullptr) {
         delete gSession;
         gSession = nullptr;
@@ -277,6 +346,7 @@ extern "C" ULONG NTAPI USBCAMD_DriverEntry(PVOID Context1, PVOID Context2, ULONG
   ULONG status = LibraryDriverEntry(Context1, Context2, DeviceContextSize, FrameContextSize, ReceivePacket);
   if (!NT_SUCCESS(static_cast<NTSTATUS>(status))) return status;
   gDriver = static_cast<PDRIVER_OBJECT>(Context1);
+  CountDriverPool("zr415.sys");
   RtlInitUnicodeString(&gControlName, L"\\Device\\ZR415TEST");
   RtlInitUnicodeString(&gControlLink, L"\\DosDevices\\ZR415TEST");
   NTSTATUS created = IoCreateDevice(gDriver, 0, &gControlName, FILE_DEVICE_UNKNOWN, 0, FALSE, &gControl);

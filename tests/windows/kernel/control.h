@@ -47,6 +47,7 @@ struct ControlReply {
   uint32_t requestsCompleted;  // requests of the session the Stream class saw completed once
   uint32_t errors;             // requests completed other than once
   uint32_t libraryBlocks;      // device extensions of the library still allocated
+  int32_t driverPoolBlocks;    // pool blocks of the driver's tag allocated and not yet freed
   uint32_t samples;            // CAPTURE: samples that follow, each its length then its bytes
   int32_t value;               // PROCAMP: the value read back; STREAM: stills sent
   // SOAK: the counts of camera_session::SoakCounts

@@ -133,9 +133,9 @@ int main(int argc, char** argv) {
   }
   control::ControlReply reply;
   std::memcpy(&reply, out.data(), sizeof reply);
-  std::printf("status=0x%08lx completed=%u errors=%u library-blocks=%u samples=%u value=%d\n",
+  std::printf("status=0x%08lx completed=%u errors=%u library-blocks=%u driver-pool-blocks=%d samples=%u value=%d\n",
               static_cast<unsigned long>(reply.status), reply.requestsCompleted, reply.errors, reply.libraryBlocks,
-              reply.samples, reply.value);
+              reply.driverPoolBlocks, reply.samples, reply.value);
   if (code == control::kSoak) {
     std::printf("sent=%u damaged=%u delivered=%u marked-bad=%u replaced=%u hash=%016llx\n", reply.sent,
                 reply.damaged, reply.delivered, reply.markedBad, reply.replaced,
