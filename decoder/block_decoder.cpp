@@ -2,7 +2,6 @@
 
 #include "decoder/bit_reader.h"
 #include "decoder/entropy_decoder.h"
-#include "decoder/inverse_dct.h"
 
 namespace {
 
@@ -10,17 +9,6 @@ namespace {
 constexpr int kLumaBlockX[4] = {0, 8, 0, 8};
 constexpr int kLumaBlockY[4] = {0, 0, 8, 8};
 
-#if defined(ZR_HAVE_SSE2_RGB_ROWS)
-void PlaceRgb(DecoderState& s, int x0, int y0) {
-#if defined(ZR_HAVE_SSSE3_RGB_ROWS)
-  if (s.rgbTables->ssse3) {
-    ConvertMacroblockInDecoderSsse3(s.samples, s.lineTable + y0, 3 * x0);
-    return;
-  }
-#endif
-  ConvertMacroblockInDecoderSse2(s.samples, s.lineTable + y0, 3 * x0);
-}
-#else
 // Converts the 2 x 2 group of luma samples y00, y01 (upper row) and y10, y11 (lower row) with
 // one chroma pair. Everything is read before the first byte is written.
 inline void ConvertGroup(const RgbDecodeTables& t, uint8_t y00, uint8_t y01, uint8_t y10, uint8_t y11,
@@ -36,16 +24,18 @@ inline void ConvertGroup(const RgbDecodeTables& t, uint8_t y00, uint8_t y01, uin
   lower[0] = b10, lower[1] = g10, lower[2] = r10, lower[3] = b11, lower[4] = g11, lower[5] = r11;
 }
 
-void PlaceRgb(DecoderState& s, int x0, int y0) {
-  const RgbDecodeTables& t = *s.rgbTables;
-  const uint8_t* cbBlock = s.samples[4];
-  const uint8_t* crBlock = s.samples[5];
+}  // namespace
+
+void ConvertMacroblockInDecoderScalar(const RgbDecodeTables& t, const uint8_t samples[6][64], uint8_t* const rows[16],
+                                      int32_t offset) {
+  const uint8_t* cbBlock = samples[4];
+  const uint8_t* crBlock = samples[5];
   for (int b = 0; b < 4; ++b) {
-    const uint8_t* luma = s.samples[b];
-    const int x = x0 + kLumaBlockX[b];
+    const uint8_t* luma = samples[b];
+    const int32_t x = offset + 3 * kLumaBlockX[b];
     for (int i = 0; i < 8; i += 2) {
-      uint8_t* upper = s.lineTable[y0 + kLumaBlockY[b] + i] + 3 * x;
-      uint8_t* lower = s.lineTable[y0 + kLumaBlockY[b] + i + 1] + 3 * x;
+      uint8_t* upper = rows[kLumaBlockY[b] + i] + x;
+      uint8_t* lower = rows[kLumaBlockY[b] + i + 1] + x;
       for (int j = 0; j < 8; j += 2) {
         const int k = 8 * i + j;
         const int c = kChromaSampleMap.index[k] + kChromaQuarterOffset[b];
@@ -55,7 +45,8 @@ void PlaceRgb(DecoderState& s, int x0, int y0) {
     }
   }
 }
-#endif  // ZR_HAVE_SSE2_RGB_ROWS
+
+namespace {
 
 // One decoded macroblock at (x0, y0), with where each of its blocks goes, worked out once so that
 // placing a block is only its transform. The planar kind transforms each block straight into its
@@ -90,13 +81,14 @@ inline const int16_t* MultipliersOf(const DecoderState& s, int b) {
 
 void PlacePlanarBlock(void* context, int b) {
   const DecodedMacroblock& m = *static_cast<const DecodedMacroblock*>(context);
-  InverseDctBlockToRows(m.coefficients[b], MultipliersOf(*m.state, b), m.rows[b], m.column[b]);
+  m.state->kernels.inverseDctToRows(m.coefficients[b], MultipliersOf(*m.state, b), m.rows[b], m.column[b]);
 }
 
 void PlaceRgbBlock(void* context, int b) {
   const DecodedMacroblock& m = *static_cast<const DecodedMacroblock*>(context);
-  InverseDctBlock(m.coefficients[b], MultipliersOf(*m.state, b), m.state->samples[b]);
-  if (b == kBlocksPerMacroblock - 1) PlaceRgb(*m.state, m.x0, m.y0);
+  DecoderState& s = *m.state;
+  s.kernels.inverseDct(m.coefficients[b], MultipliersOf(s, b), s.samples[b]);
+  if (b == kBlocksPerMacroblock - 1) s.kernels.macroblockToRgb(*s.rgbTables, s.samples, s.lineTable + m.y0, 3 * m.x0);
 }
 
 }  // namespace

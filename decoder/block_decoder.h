@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "decoder/decoder_state.h"
-#include "decoder/rgb_rows.h"
 
 // Runs the decoder of the given kind over the state's input (SetDecoderInput), with the current
 // multipliers, into the rows of the line table. The line table must hold the layout of the kind
@@ -43,3 +42,9 @@ inline void ConvertPixelInDecoder(const RgbDecodeTables& t, uint8_t y, uint8_t c
   out[2] = static_cast<uint8_t>(t.red[y][cr]);
 }
 
+// The in-decoder conversion of a whole macroblock through the tables, pixel group by pixel group
+// (the scalar form of DecoderKernels::macroblockToRgb): samples holds its six blocks (Y0 to Y3,
+// Cb, Cr, 8 x 8 row-major each); picture row r of the macroblock goes to rows[r] + offset, 48
+// bytes.
+void ConvertMacroblockInDecoderScalar(const RgbDecodeTables& tables, const uint8_t samples[6][64],
+                                      uint8_t* const rows[16], int32_t offset);

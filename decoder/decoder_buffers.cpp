@@ -38,7 +38,7 @@ bool AllocDecoderBuffers(DecoderState& state) {
   }
   SetDecoderInput(state, nullptr, 0, 0);
   ResetKeys(state);
-  BuildPlanarToRgbTables(state.planarToRgb, driver ? kDriverChromaToRgb : kCodecChromaToRgb);
+  BuildPlanarToRgbTables(state.planarToRgb, driver ? kDriverChromaToRgb : kCodecChromaToRgb, state.kernels);
   return true;
 }
 

@@ -1,6 +1,5 @@
 #include "decoder/decoder_state.h"
 
-#include "decoder/cpu_features.h"
 #include "decoder/quant_tables.h"
 
 DecoderState* CreateDecoderState(DecoderVariant variant, const DecoderAllocator& allocator) {
@@ -9,6 +8,7 @@ DecoderState* CreateDecoderState(DecoderVariant variant, const DecoderAllocator&
   __builtin_memset(block, 0, sizeof(DecoderState));
   auto* state = static_cast<DecoderState*>(block);
   state->variant = variant;
+  state->kernels = ChooseDecoderKernels();
   state->allocator = allocator;
   state->currentLayout = kNoLayout;
   state->currentQuantSet = -1;
@@ -43,7 +43,6 @@ bool BuildRgbDecodeTables(DecoderState& state) {
   for (int32_t i = 0; i < 800; ++i) {
     t->range[i] = static_cast<uint8_t>(clamp(i - kRangeTableOrigin));
   }
-  t->ssse3 = CpuHasSsse3();
   state.rgbTables = t;
   return true;
 }

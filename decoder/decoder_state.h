@@ -17,6 +17,7 @@
 
 #include "decoder/debug_print.h"
 #include "decoder/gamma.h"
+#include "decoder/kernels.h"
 #include "decoder/planar_to_rgb.h"
 
 enum DecoderVariant : int32_t {
@@ -49,7 +50,6 @@ struct RgbDecodeTables {
   int16_t greenCb[256];    // floor((c - 128) * 22554 / 65536)
   int16_t greenCr[256];    // floor((c - 128) * 46802 / 65536)
   uint8_t range[800];      // v clamped to 0..255 at entry 300 + v, v from -300 to 499
-  bool ssse3;              // the conversion's SSSE3 form runs on this processor
 };
 inline constexpr int kRangeTableOrigin = 300;
 
@@ -68,6 +68,7 @@ inline constexpr int32_t kNoLayout = -2;
 struct DecoderState {
   DecoderVariant variant;
   DecoderAllocator allocator;
+  DecoderKernels kernels;  // chosen for the processor when the state is created
 
   // --- Buffers, geometry and quantisation set (decode entry) ---
   uint8_t* workingFrame;  // target of every decoder run
@@ -104,8 +105,9 @@ struct DecoderState {
   DebugPrintFn debugPrint;        // receives the defect stage's trace; null (the default): none
 };
 
-// Allocates a state of the given variant through the allocator, zero-filled, with no buffers and
-// the keys reset (no geometry, no quantisation set). Null when the allocation fails.
+// Allocates a state of the given variant through the allocator, zero-filled, with no buffers,
+// the keys reset (no geometry, no quantisation set) and the kernel table filled for the
+// processor. Null when the allocation fails.
 DecoderState* CreateDecoderState(DecoderVariant variant, const DecoderAllocator& allocator);
 
 // Releases the state's buffers and tables that are present and then the state itself.

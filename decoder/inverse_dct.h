@@ -19,39 +19,12 @@ inline constexpr int16_t kIdctK4 = -30353;
 
 // Dequantises one block of 64 coefficients in natural order with its multipliers (the low 16
 // bits of each product) and transforms it: a column pass into a 16-bit workspace, then a row
-// pass whose outputs give sample = clamp(saturate16((w >> 5) + 128), 0, 255), row-major.
-// Uses the SSE2 form where the target has SSE2, the scalar form elsewhere (defined below).
-inline void InverseDctBlock(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
+// pass whose outputs give sample = clamp(saturate16((w >> 5) + 128), 0, 255), row-major. The
+// scalar form; the lane forms are in decoder/simd/, and the decoder calls the one its kernel
+// table holds (decoder/kernels.h).
+void InverseDctBlockScalar(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
 
 // The same samples written straight to their rows: sample row r goes to the 8 bytes at
 // rows[r] + column (how the planar decoder places a block through its line table).
-inline void InverseDctBlockToRows(const int16_t coefficients[64], const int16_t multipliers[64],
-                                  uint8_t* const rows[8], int column);
-
-// The forms, for targets and tests that want one in particular.
-void InverseDctBlockScalar(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
 void InverseDctBlockToRowsScalar(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
                                  int column);
-#if defined(__SSE2__)
-#define ZR_HAVE_SSE2_IDCT 1
-void InverseDctBlockSse2(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
-void InverseDctBlockToRowsSse2(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
-                               int column);
-#endif
-
-inline void InverseDctBlock(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]) {
-#if defined(ZR_HAVE_SSE2_IDCT)
-  InverseDctBlockSse2(coefficients, multipliers, samples);
-#else
-  InverseDctBlockScalar(coefficients, multipliers, samples);
-#endif
-}
-
-inline void InverseDctBlockToRows(const int16_t coefficients[64], const int16_t multipliers[64],
-                                  uint8_t* const rows[8], int column) {
-#if defined(ZR_HAVE_SSE2_IDCT)
-  InverseDctBlockToRowsSse2(coefficients, multipliers, rows, column);
-#else
-  InverseDctBlockToRowsScalar(coefficients, multipliers, rows, column);
-#endif
-}

@@ -1,7 +1,5 @@
 #include "decoder/planar_to_rgb.h"
 
-#include "decoder/cpu_features.h"
-#include "decoder/rgb_rows.h"
 
 namespace {
 
@@ -67,14 +65,15 @@ static_assert(SplitsExactly(MakeCodecChromaToRgb().crToGreen, 46801, 57609), "de
 constinit const ChromaToRgbTables kDriverChromaToRgb = MakeDriverChromaToRgb();
 constinit const ChromaToRgbTables kCodecChromaToRgb = MakeCodecChromaToRgb();
 
-void BuildPlanarToRgbTables(PlanarToRgbTables& tables, const ChromaToRgbTables& chroma) {
+void BuildPlanarToRgbTables(PlanarToRgbTables& tables, const ChromaToRgbTables& chroma,
+                            const DecoderKernels& kernels) {
   for (int v = 0; v < kClampTableSize; ++v) {
     const int value = v - kClampTableOrigin;
     tables.clamp[v] = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
   }
   for (int y = 0; y < 256; ++y) tables.luma[y] = y * 65536;
   tables.chroma = &chroma;
-  tables.ssse3 = CpuHasSsse3();
+  tables.rowsToRgb = kernels.planarRowsToRgb;
 }
 
 void ConvertPlanarToRgb24(const PlanarToRgbTables& tables, const uint8_t* source,
@@ -91,24 +90,19 @@ void ConvertPlanarToRgb24(const PlanarToRgbTables& tables, const uint8_t* source
     // Source rows row and row + 1 become stored rows H - 1 - row and H - 2 - row.
     uint8_t* out = destination + stride * (height - 2 - row);
     int32_t col = 0;
-#if defined(ZR_HAVE_SSE2_RGB_ROWS)
     // Sixteen pixels at a time on lanes. The luma table holds Y x 65536, so each value is
     // Y + (offset >> 16) and the clamp table only clamps, which the unsigned pack does. Only the
     // two constant table sets have a lane form; other tables are converted pixel by pixel.
     const bool driver = tables.chroma == &kDriverChromaToRgb, codec = tables.chroma == &kCodecChromaToRgb;
-#if defined(ZR_HAVE_SSSE3_RGB_ROWS)
-    const auto convert = tables.ssse3 ? ConvertPlanarRowsSsse3 : ConvertPlanarRowsSse2;
-#else
-    const auto convert = ConvertPlanarRowsSse2;
-#endif
-    const int32_t groups = driver || codec ? w / 16 : 0;
-    convert(y, y + w, u, v, groups, codec, out + stride, out);
-    col = 16 * groups;
-    u += 8 * groups;
-    v += 8 * groups;
-    y += 16 * groups;
-    out += 48 * groups;
-#endif
+    if (tables.rowsToRgb != nullptr && (driver || codec)) {
+      const int32_t groups = w / 16;
+      tables.rowsToRgb(y, y + w, u, v, groups, codec, out + stride, out);
+      col = 16 * groups;
+      u += 8 * groups;
+      v += 8 * groups;
+      y += 16 * groups;
+      out += 48 * groups;
+    }
     for (; col < w; col += 2) {
       const int32_t cb = *u++;
       const int32_t cr = *v++;

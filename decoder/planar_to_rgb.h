@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "decoder/kernels.h"
+
 // 16.16 fixed-point chroma contributions, indexed by the chroma sample 0..255.
 struct ChromaToRgbTables {
   int32_t crToRed[256];
@@ -30,11 +32,13 @@ struct PlanarToRgbTables {
   int32_t luma[256];                // Y x 65536
   uint8_t clamp[kClampTableSize];   // entry kClampTableOrigin + v is v clamped to 0..255
   const ChromaToRgbTables* chroma;  // one of the two constant chroma table sets
-  bool ssse3;                       // the conversion's SSSE3 form runs on this processor
+  PlanarRowsToRgbKernel rowsToRgb;  // the lane form, null where none exists
 };
 
-// Fills the luma and clamp tables, selects the chroma table set and the conversion's form.
-void BuildPlanarToRgbTables(PlanarToRgbTables& tables, const ChromaToRgbTables& chroma);
+// Fills the luma and clamp tables, selects the chroma table set and takes the lane form of the
+// conversion from the kernel table (a decoder state's, or ChooseDecoderKernels()).
+void BuildPlanarToRgbTables(PlanarToRgbTables& tables, const ChromaToRgbTables& chroma,
+                            const DecoderKernels& kernels);
 
 // Converts the planar frame at source (width x height, both even) into width x height x 3 bytes
 // of bottom-up RGB24 at destination.

@@ -5,6 +5,7 @@
 
 #include "decoder/block_decoder.h"
 #include "decoder/cpu_features.h"
+#include "decoder/simd/simd_forms.h"
 #include "tests/decoder/decode_fixture.h"
 
 namespace {
@@ -173,14 +174,14 @@ TEST(BlockDecoder, RefusesAGeometryThatDoesNotFitTheKind) {
   DestroyDecoderState(bare);
 }
 
-#if defined(ZR_HAVE_SSE2_RGB_ROWS)
+#if defined(ZR_HAVE_SSE2_FORMS)
 // The lane forms compute the table values instead of reading the tables: every (Y, Cb, Cr)
 // triple, so every pair of the red and blue tables and every green sum, must give the bytes of the
 // table form, and no byte beyond the 48 of each row may be written. Each form the processor runs.
 TEST(RgbPlacement, SimdRowsGiveTheTableBytesForEveryLumaAndChromaTriple) {
   using Form = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*);
   std::vector<std::pair<const char*, Form>> forms = {{"SSE2", ConvertRowPairInDecoderSse2}};
-#if defined(ZR_HAVE_SSSE3_RGB_ROWS)
+#if defined(ZR_HAVE_SSSE3_FORMS)
   if (CpuHasSsse3()) forms.push_back({"SSSE3", ConvertRowPairInDecoderSsse3});
 #endif
   for (const auto& [name, convert] : forms) {

@@ -9,6 +9,8 @@
 #include <random>
 
 #include "decoder/inverse_dct.h"
+#include "decoder/kernels.h"
+#include "decoder/simd/simd_forms.h"
 #include "decoder/quant_tables.h"
 #include "decoder/bit_reader.h"
 #include "decoder/entropy_decoder.h"
@@ -18,6 +20,11 @@
 #include "tools/framesource/camera_frame_source.h"
 
 namespace {
+
+// The transform as the decoder runs it on this processor.
+void InverseDctBlock(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]) {
+  ChooseDecoderKernels().inverseDct(coefficients, multipliers, samples);
+}
 
 struct Multipliers {
   int16_t m[64];
@@ -172,8 +179,8 @@ void ExpectEveryFormExact(const int16_t* coefficients, const int16_t* multiplier
   };
   const Forms forms[] = {
     {"scalar", InverseDctBlockScalar, InverseDctBlockToRowsScalar},
-    {"chosen", InverseDctBlock, InverseDctBlockToRows},
-#if defined(ZR_HAVE_SSE2_IDCT)
+    {"chosen", ChooseDecoderKernels().inverseDct, ChooseDecoderKernels().inverseDctToRows},
+#if defined(ZR_HAVE_SSE2_FORMS)
     {"sse2", InverseDctBlockSse2, InverseDctBlockToRowsSse2},
 #endif
   };

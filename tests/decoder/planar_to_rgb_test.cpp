@@ -10,14 +10,25 @@
 
 #include "decoder/cpu_features.h"
 #include "decoder/planar_to_rgb.h"
+#include "decoder/simd/simd_forms.h"
 
 namespace {
 
-// The values of PlanarToRgbTables::ssse3 to test: false (the SSE2 form, or the scalar one where
-// the build has no lanes), and true where the processor runs the SSSE3 form.
-std::vector<bool> LaneForms() {
-  std::vector<bool> forms = {false};
-  if (CpuHasSsse3()) forms.push_back(true);
+// The forms of the conversion's rows to test: none (every pixel through the tables), the SSE2
+// form where the build has lanes, and the SSSE3 form where the processor runs it.
+struct RowsForm {
+  const char* name;
+  PlanarRowsToRgbKernel rows;
+};
+
+std::vector<RowsForm> LaneForms() {
+  std::vector<RowsForm> forms = {{"scalar", nullptr}};
+#if defined(ZR_HAVE_SSE2_FORMS)
+  forms.push_back({"SSE2", ConvertPlanarRowsSse2});
+#endif
+#if defined(ZR_HAVE_SSSE3_FORMS)
+  if (CpuHasSsse3()) forms.push_back({"SSSE3", ConvertPlanarRowsSsse3});
+#endif
   return forms;
 }
 
@@ -29,7 +40,7 @@ struct Bgr {
 // Converts a 2 x 2 frame of one luma value and one chroma pair and returns its first pixel.
 Bgr ConvertOne(const ChromaToRgbTables& chroma, uint8_t y, uint8_t cb, uint8_t cr) {
   PlanarToRgbTables tables;
-  BuildPlanarToRgbTables(tables, chroma);
+  BuildPlanarToRgbTables(tables, chroma, ChooseDecoderKernels());
   const uint8_t planar[6] = {y, y, y, y, cb, cr};
   uint8_t rgb[12];
   ConvertPlanarToRgb24(tables, planar, rgb, 2, 2);
@@ -74,7 +85,7 @@ TEST(PlanarToRgb, ChromaTablesOfBothVariants) {
 
 TEST(PlanarToRgb, TwoByTwoFrameStoresTheLowerRowFirst) {
   PlanarToRgbTables tables;
-  BuildPlanarToRgbTables(tables, kDriverChromaToRgb);
+  BuildPlanarToRgbTables(tables, kDriverChromaToRgb, ChooseDecoderKernels());
   const uint8_t planar[6] = {10, 20, 30, 40, 128, 128};
   uint8_t rgb[12] = {};
   ConvertPlanarToRgb24(tables, planar, rgb, 2, 2);
@@ -86,17 +97,18 @@ TEST(PlanarToRgb, TwoByTwoFrameStoresTheLowerRowFirst) {
 // sharing the chroma pair of its position, nothing written past the frame.
 // Width 48 runs in 16-pixel groups only; 18 and 34 end with a group of one chroma pair.
 TEST(PlanarToRgb, WholeFrameMatchesThePerPixelFormula) {
-  for (const bool ssse3 : LaneForms())
+  for (const RowsForm& form : LaneForms())
   for (const ChromaToRgbTables* chroma : {&kDriverChromaToRgb, &kCodecChromaToRgb})
   for (const int w : {48, 18, 34}) {
+    SCOPED_TRACE(form.name);
     const int h = 10;
     std::mt19937 random(7);
     std::vector<uint8_t> planar(w * h * 3 / 2);
     for (uint8_t& b : planar) b = static_cast<uint8_t>(random());
     std::vector<uint8_t> rgb(w * h * 3 + 16, 0xA5);
     PlanarToRgbTables tables;
-    BuildPlanarToRgbTables(tables, *chroma);
-    tables.ssse3 = ssse3;
+    BuildPlanarToRgbTables(tables, *chroma, ChooseDecoderKernels());
+    tables.rowsToRgb = form.rows;
     ConvertPlanarToRgb24(tables, planar.data(), rgb.data(), w, h);
     auto clamp = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
     for (int y = 0; y < h; ++y) {
@@ -125,11 +137,11 @@ TEST(PlanarToRgb, EveryLumaAndChromaTripleGivesTheTableBytes) {
     for (int x = 0; x < w; ++x) planar[y * w + x] = static_cast<uint8_t>(y / 2 + 64 * (x % 2) + 128 * (y % 2));
   for (int i = 0; i < w * h / 4; ++i) planar[w * h + i] = static_cast<uint8_t>(i % (w / 2));
   auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
-  for (const bool ssse3 : LaneForms())
+  for (const RowsForm& form : LaneForms())
   for (const ChromaToRgbTables* chroma : {&kDriverChromaToRgb, &kCodecChromaToRgb}) {
     PlanarToRgbTables tables;
-    BuildPlanarToRgbTables(tables, *chroma);
-    tables.ssse3 = ssse3;
+    BuildPlanarToRgbTables(tables, *chroma, ChooseDecoderKernels());
+    tables.rowsToRgb = form.rows;
     for (int cr = 0; cr < 256; ++cr) {
       std::fill(planar.begin() + w * h * 5 / 4, planar.end(), static_cast<uint8_t>(cr));
       ConvertPlanarToRgb24(tables, planar.data(), rgb.data(), w, h);
@@ -143,14 +155,14 @@ TEST(PlanarToRgb, EveryLumaAndChromaTripleGivesTheTableBytes) {
         }
       }
       ASSERT_TRUE(rgb == expected) << "Cr " << cr << (chroma == &kDriverChromaToRgb ? " driver" : " decompressor")
-                                   << (ssse3 ? " SSSE3" : " SSE2 or scalar");
+                                   << " " << form.name;
     }
   }
 }
 
 TEST(PlanarToRgb, ClampTableCoversItsWholeRange) {
   PlanarToRgbTables tables;
-  BuildPlanarToRgbTables(tables, kDriverChromaToRgb);
+  BuildPlanarToRgbTables(tables, kDriverChromaToRgb, ChooseDecoderKernels());
   EXPECT_EQ(tables.clamp[0], 0);                          // -384
   EXPECT_EQ(tables.clamp[kClampTableOrigin - 1], 0);      // -1
   EXPECT_EQ(tables.clamp[kClampTableOrigin + 200], 200);

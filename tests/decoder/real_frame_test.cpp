@@ -10,6 +10,7 @@
 
 #include "decoder/bit_reader.h"
 #include "decoder/cpu_features.h"
+#include "decoder/simd/simd_forms.h"
 #include "decoder/entropy_decoder.h"
 #include "decoder/frame_format.h"
 #include "tests/decoder/decode_fixture.h"
@@ -79,16 +80,21 @@ TEST(RealFrames, PlanarDecodeMatchesLibjpegTurbo) {
 
 // The RGB decoder's output is, pixel by pixel, the in-decoder conversion of the planar decoder's
 // samples; and it is close to libjpeg-turbo's RGB decode without fancy upsampling.
-// Each lane form of the conversion the processor runs (RgbDecodeTables::ssse3).
+// Each form of the macroblock conversion: the scalar one, and each lane form the processor runs.
 TEST(RealFrames, RgbDecodeIsThePlanarDecodeConverted) {
-  std::vector<bool> forms = {false};
-  if (CpuHasSsse3()) forms.push_back(true);
-  for (const bool ssse3 : forms)
+  std::vector<std::pair<const char*, MacroblockToRgbKernel>> forms = {{"scalar", ConvertMacroblockInDecoderScalar}};
+#if defined(ZR_HAVE_SSE2_FORMS)
+  forms.push_back({"SSE2", ConvertMacroblockInDecoderSse2});
+#endif
+#if defined(ZR_HAVE_SSSE3_FORMS)
+  if (CpuHasSsse3()) forms.push_back({"SSSE3", ConvertMacroblockInDecoderSsse3});
+#endif
+  for (const auto& [name, form] : forms)
   for (const char* picture : {"scene", "edges"}) {
-    SCOPED_TRACE(ssse3 ? "SSSE3" : "SSE2 or scalar");
+    SCOPED_TRACE(name);
     const EncodedFrame frame = Encode(picture, 320, 240, 3);
     TestDecoder planar, rgb;
-    rgb.state->rgbTables->ssse3 = ssse3;
+    rgb.state->kernels.macroblockToRgb = form;
     ASSERT_TRUE(DecodeCameraFrame(planar, frame, kPlanarDecoderKind));
     ASSERT_TRUE(DecodeCameraFrame(rgb, frame, kRgbDecoderKind));
     const RgbDecodeTables& t = *rgb.state->rgbTables;

@@ -62,7 +62,7 @@ bool WriteDecodedPicture(const std::string& path, OutputKind kind, DecodeFormat 
   std::vector<uint8_t> rgb24 = bytes;
   if (format == DecodeFormat::i420) {
     PlanarToRgbTables tables;
-    BuildPlanarToRgbTables(tables, kDriverChromaToRgb);
+    BuildPlanarToRgbTables(tables, kDriverChromaToRgb, ChooseDecoderKernels());
     rgb24.assign(static_cast<size_t>(width) * height * 3, 0);
     ConvertPlanarToRgb24(tables, bytes.data(), rgb24.data(), width, height);
   }

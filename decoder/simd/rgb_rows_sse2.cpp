@@ -1,10 +1,10 @@
-// The SSE2 form of the colour conversions: the lane arithmetic of decoder/rgb_lanes.h, with
+// The SSE2 form of the colour conversions: the lane arithmetic of decoder/simd/rgb_lanes.h, with
 // the 3-byte pixels put together by masks and shifts.
-#include "decoder/rgb_rows.h"
+#include "decoder/simd/simd_forms.h"
 
-#if defined(ZR_HAVE_SSE2_RGB_ROWS)
+#if defined(ZR_HAVE_SSE2_FORMS)
 
-#include "decoder/rgb_lanes.h"
+#include "decoder/simd/rgb_lanes.h"
 
 namespace {
 // Four pixels of 4 bytes each (byte 3 zero) -> their 12 bytes at bytes 0 to 11, zeros above:
@@ -46,8 +46,9 @@ void ConvertRowPairInDecoderSse2(const uint8_t* left, const uint8_t* right, cons
   ConvertRowPairInDecoder<StoreRow>(left, right, cb, cr, upper, lower);
 }
 
-void ConvertMacroblockInDecoderSse2(const uint8_t samples[6][64], uint8_t* const rows[16], int32_t offset) {
+void ConvertMacroblockInDecoderSse2(const RgbDecodeTables&, const uint8_t samples[6][64], uint8_t* const rows[16],
+                                    int32_t offset) {
   ConvertMacroblockInDecoder<StoreRow>(samples, rows, offset);
 }
 
-#endif  // ZR_HAVE_SSE2_RGB_ROWS
+#endif  // ZR_HAVE_SSE2_FORMS

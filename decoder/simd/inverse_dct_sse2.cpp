@@ -18,8 +18,9 @@
 //   - rows 4 to 7 of d zero: the column pass drops the terms of its zero inputs; if columns 4 to 7
 //     are zero as well, so are workspace columns 4 to 7, and the row pass drops them too.
 #include "decoder/inverse_dct.h"
+#include "decoder/simd/simd_forms.h"
 
-#if defined(ZR_HAVE_SSE2_IDCT)
+#if defined(ZR_HAVE_SSE2_FORMS)
 
 #include <emmintrin.h>
 
@@ -230,4 +231,4 @@ void InverseDctBlockToRowsSse2(const int16_t coefficients[64], const int16_t mul
   InverseDct(coefficients, multipliers, RowSink{rows, column});
 }
 
-#endif  // ZR_HAVE_SSE2_IDCT
+#endif  // ZR_HAVE_SSE2_FORMS

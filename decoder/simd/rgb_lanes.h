@@ -86,7 +86,7 @@ inline __m128i CodecGreenOffset(__m128i dCb, __m128i dCr) {
   return GreenOffset(dCb, dCr, extra);
 }
 
-// ConvertPlanarRowsSse2 and its other forms (decoder/rgb_rows.h).
+// ConvertPlanarRowsSse2 and its other forms (decoder/simd/simd_forms.h).
 template <void (*StoreRow)(__m128i, __m128i, __m128i, uint8_t*)>
 inline void ConvertPlanarRows(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
                               int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower) {
@@ -99,7 +99,7 @@ inline void ConvertPlanarRows(const uint8_t* upperLuma, const uint8_t* lowerLuma
   }
 }
 
-// ConvertRowPairInDecoderSse2 and its other forms (decoder/block_decoder.h).
+// ConvertRowPairInDecoderSse2 and its other forms (decoder/simd/simd_forms.h).
 template <void (*StoreRow)(__m128i, __m128i, __m128i, uint8_t*)>
 inline void ConvertRowPairInDecoder(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
                                     uint8_t* upper, uint8_t* lower) {
@@ -111,7 +111,7 @@ inline void ConvertRowPairInDecoder(const uint8_t* left, const uint8_t* right, c
   ConvertRow<StoreRow>(left + 8, right + 8, blueOffset, greenOffset, redOffset, lower);
 }
 
-// ConvertMacroblockInDecoderSse2 and its other forms (decoder/rgb_rows.h): two rows at a time,
+// ConvertMacroblockInDecoderSse2 and its other forms (decoder/simd/simd_forms.h): two rows at a time,
 // the upper half of the macroblock from Y0 and Y1, the lower from Y2 and Y3; luma rows i and
 // i + 1 of a half share chroma row i / 2 of that half.
 template <void (*StoreRow)(__m128i, __m128i, __m128i, uint8_t*)>

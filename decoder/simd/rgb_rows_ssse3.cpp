@@ -1,13 +1,13 @@
 // The SSSE3 form of the colour conversions, chosen at run time where the processor has SSSE3:
-// the lane arithmetic of decoder/rgb_lanes.h, with each 16 bytes of 3-byte pixels gathered by
+// the lane arithmetic of decoder/simd/rgb_lanes.h, with each 16 bytes of 3-byte pixels gathered by
 // byte shuffles. This file is compiled for SSSE3.
-#include "decoder/rgb_rows.h"
+#include "decoder/simd/simd_forms.h"
 
-#if defined(ZR_HAVE_SSSE3_RGB_ROWS)
+#if defined(ZR_HAVE_SSSE3_FORMS)
 
 #include <tmmintrin.h>
 
-#include "decoder/rgb_lanes.h"
+#include "decoder/simd/rgb_lanes.h"
 
 namespace {
 
@@ -74,8 +74,9 @@ void ConvertRowPairInDecoderSsse3(const uint8_t* left, const uint8_t* right, con
   ConvertRowPairInDecoder<StoreRow>(left, right, cb, cr, upper, lower);
 }
 
-void ConvertMacroblockInDecoderSsse3(const uint8_t samples[6][64], uint8_t* const rows[16], int32_t offset) {
+void ConvertMacroblockInDecoderSsse3(const RgbDecodeTables&, const uint8_t samples[6][64], uint8_t* const rows[16],
+                                     int32_t offset) {
   ConvertMacroblockInDecoder<StoreRow>(samples, rows, offset);
 }
 
-#endif  // ZR_HAVE_SSSE3_RGB_ROWS
+#endif  // ZR_HAVE_SSSE3_FORMS

@@ -1,0 +1,27 @@
+#include "decoder/kernels.h"
+
+#include "decoder/block_decoder.h"
+#include "decoder/cpu_features.h"
+#include "decoder/inverse_dct.h"
+#include "decoder/simd/simd_forms.h"
+
+DecoderKernels ScalarDecoderKernels() {
+  return {InverseDctBlockScalar, InverseDctBlockToRowsScalar, ConvertMacroblockInDecoderScalar, nullptr};
+}
+
+DecoderKernels ChooseDecoderKernels() {
+  DecoderKernels k = ScalarDecoderKernels();
+#if defined(ZR_HAVE_SSE2_FORMS)
+  k.inverseDct = InverseDctBlockSse2;
+  k.inverseDctToRows = InverseDctBlockToRowsSse2;
+  k.macroblockToRgb = ConvertMacroblockInDecoderSse2;
+  k.planarRowsToRgb = ConvertPlanarRowsSse2;
+#endif
+#if defined(ZR_HAVE_SSSE3_FORMS)
+  if (CpuHasSsse3()) {
+    k.macroblockToRgb = ConvertMacroblockInDecoderSsse3;
+    k.planarRowsToRgb = ConvertPlanarRowsSsse3;
+  }
+#endif
+  return k;
+}

@@ -1,0 +1,37 @@
+// The decoder's kernels: the inner loops that have lane forms (decoder/simd/), as one table of
+// functions chosen once for the processor when a decoder state is created. Every form of a kernel
+// gives the same bytes; the table only decides which one runs. The calls go per block, per
+// macroblock or per row pair, never per pixel.
+#pragma once
+
+#include <cstdint>
+
+struct RgbDecodeTables;
+
+// Dequantises and transforms one block (decoder/inverse_dct.h) into a sample block, row-major.
+using InverseDctKernel = void (*)(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
+// The same samples written to rows[r] + column, 8 bytes per row.
+using InverseDctToRowsKernel = void (*)(const int16_t coefficients[64], const int16_t multipliers[64],
+                                        uint8_t* const rows[8], int column);
+// The RGB decoder's in-decoder conversion of one macroblock's six sample blocks: picture row r
+// of the macroblock goes to rows[r] + offset, 48 bytes.
+using MacroblockToRgbKernel = void (*)(const RgbDecodeTables& tables, const uint8_t samples[6][64],
+                                       uint8_t* const rows[16], int32_t offset);
+// The planar-to-RGB24 conversion of groups of 16 pixels of two rows (decoder/simd/simd_forms.h).
+using PlanarRowsToRgbKernel = void (*)(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb,
+                                       const uint8_t* cr, int32_t groups, bool codecGreen, uint8_t* upper,
+                                       uint8_t* lower);
+
+struct DecoderKernels {
+  InverseDctKernel inverseDct;
+  InverseDctToRowsKernel inverseDctToRows;
+  MacroblockToRgbKernel macroblockToRgb;
+  PlanarRowsToRgbKernel planarRowsToRgb;  // null where no lane form exists: every pixel by the tables
+};
+
+// The fastest form of each kernel that the build and the processor run: SSSE3 where the
+// processor has it, else SSE2 where the build targets it, else the scalar forms.
+DecoderKernels ChooseDecoderKernels();
+
+// The scalar forms only (what a build without lane forms runs).
+DecoderKernels ScalarDecoderKernels();

@@ -1,0 +1,48 @@
+// The lane forms of the decoder's kernels (decoder/kernels.h), one file per instruction set and
+// kernel; README.md in this folder lists what each covers. Each form gives every byte its scalar
+// form gives. The SSE2 forms exist wherever the build targets SSE2 (x86-64; not the i686 build);
+// the SSSE3 forms, compiled for SSSE3 in a file of their own, may run only where CpuHasSsse3()
+// (decoder/cpu_features.h) is true. Both use only the XMM registers.
+#pragma once
+
+#include <cstdint>
+
+struct RgbDecodeTables;
+
+#if defined(__SSE2__)
+#define ZR_HAVE_SSE2_FORMS 1
+// The inverse DCT (decoder/inverse_dct.h) on eight lanes, into a sample block or into rows.
+void InverseDctBlockSse2(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
+void InverseDctBlockToRowsSse2(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
+                               int column);
+
+// The in-decoder conversion of the RGB decoder: converts two neighbouring picture rows of a
+// macroblock, 16 pixels each, that share one row of chroma samples. left and right point at the
+// row of the left and right luma block (8 samples each), the lower row's samples follow 8 bytes
+// further on; cb and cr point at 8 chroma samples, each shared by two neighbouring pixels.
+// Writes exactly 48 bytes at upper and at lower, every byte equal to ConvertPixelInDecoder's.
+void ConvertRowPairInDecoderSse2(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
+                                 uint8_t* upper, uint8_t* lower);
+// The in-decoder conversion of a whole macroblock: samples holds its six blocks (Y0 to Y3, Cb,
+// Cr, 8 x 8 row-major each); picture row r of the macroblock goes to rows[r] + offset, 48 bytes.
+// The lanes compute what the tables hold, so the tables are not read.
+void ConvertMacroblockInDecoderSse2(const RgbDecodeTables& tables, const uint8_t samples[6][64],
+                                    uint8_t* const rows[16], int32_t offset);
+// The planar-to-RGB24 conversion: groups of 16 pixels of two picture rows that share 8 chroma
+// pairs, each group written as 48 bytes at upper and at lower (and the next group after it).
+// Blue and red are the driver's offsets (the decompressor's truncated tables give the same
+// ones); green is the driver's, or with codecGreen the decompressor's, computed on the lanes.
+void ConvertPlanarRowsSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                           int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ZR_HAVE_SSSE3_FORMS 1
+// The same conversions with the pixels interleaved by byte shuffles.
+void ConvertMacroblockInDecoderSsse3(const RgbDecodeTables& tables, const uint8_t samples[6][64],
+                                     uint8_t* const rows[16], int32_t offset);
+void ConvertRowPairInDecoderSsse3(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
+                                  uint8_t* upper, uint8_t* lower);
+void ConvertPlanarRowsSsse3(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                            int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
+#endif
+#endif
