@@ -31,6 +31,39 @@ inline constexpr uint32_t kStatusStopped = 8;
 inline constexpr bool IsStreamingStatus(uint32_t status) { return status >= 4 && status <= 6; }
 inline constexpr bool IsDevicePresentStatus(uint32_t status) { return status >= 1 && status <= 7; }
 
+// Stills and snapshots (still_capture.cpp): the still the packet routine assembles, the
+// requests that asked for it and the registry hand-shake with the camera's other programs.
+struct StillCapture {
+  uint32_t snapRawFileAvailable;  // "SnapRawFileAvailable": the hand-shake writes the snapshot file
+  uint8_t* stillBuffer;           // snapshot header + raw still image
+  uint32_t snapshotBusy;          // a snapshot property request is waiting
+  uint32_t handshakeActive;       // the worker's hand-shake pass runs (it may be writing the still out)
+  // The hand-shake's registry values as the worker's last pass read them: "StillShoot" and
+  // "SnapShoot" = 1 ask for a still or a snapshot; "StillShot" and "SnapShot" carry the result
+  // (1 delivered, 2 failed) until the other program sets them back to 0 for the next one.
+  int32_t registryStillShoot;
+  int32_t registryStillShot;
+  int32_t registrySnapShoot;
+  int32_t registrySnapShot;
+  uint32_t stillShootRequested;   // a "StillShoot" still is asked for
+  uint32_t stillShootCaptured;    // ... and has come in whole
+  uint32_t snapshotRequested;     // a snapshot (hand-shake or property) is asked for
+  uint32_t snapshotCaptured;      // ... and has come in whole
+  uint8_t inStillFrame;           // the packets since the last marker belong to a still
+  uint8_t capturingStill;         // ... and are being stored
+  uint8_t stillComplete;          // stillBuffer holds a whole still
+  uint32_t stillOffset;           // write position in stillBuffer
+  uint32_t lastStillWhole;        // the last still that ended had exactly the expected length
+  uint16_t stillRetries;
+  // Fresh still requests (not retries) sent since streaming began, and the one whose bad stills
+  // stillRetries counts: each request gets its own ten retries.
+  uint32_t stillRequestNumber;
+  uint32_t retriedStillRequest;
+  // The fresh request the hand-shake sent for the snapshot it is serving, 0 while it serves
+  // none: only that request's failure is reported to the other program, and only once.
+  uint32_t handshakeStillRequest;
+};
+
 struct DeviceContext {
   uint16_t cameraMode;          // 0 = 160 x 112, 1 = 320 x 240, 2 = 640 x 480
   uint8_t qualitySet;           // quantisation set sent to the camera
@@ -46,35 +79,13 @@ struct DeviceContext {
   uint32_t autoWhiteBalance;
   uint32_t flicker60;
   uint32_t frameNumber;         // frame starts seen since streaming began
-  uint32_t snapRawFileAvailable;
   uint8_t* quantTables;         // the eight quantisation base tables
-  uint8_t* stillBuffer;         // snapshot header + raw still image
   uint8_t* lastFrame;           // the last good decoded frame
   int32_t bulkMode;             // "BulkMode" as read at stream open
-  uint32_t snapshotBusy;        // a snapshot property request is waiting
-  uint32_t handshakeActive;     // the worker's hand-shake pass runs (it may be writing the still out)
-  int32_t stillShootValue;
-  int32_t stillShotValue;
-  int32_t snapShootValue;
-  int32_t snapShotValue;
-  uint32_t stillShootRequested;
-  uint32_t stillShootCaptured;
-  uint32_t snapshotRequested;
-  uint32_t snapshotCaptured;
-  uint8_t inStillFrame;
-  uint8_t capturingStill;
-  uint8_t stillComplete;
-  uint32_t stillOffset;         // write position in stillBuffer
-  uint32_t stillLengthOk;
-  uint16_t stillRetries;
-  // Fresh still requests (not retries) sent since streaming began, and the one whose bad stills
-  // stillRetries counts: each request gets its own ten retries.
-  uint32_t stillRequestNumber;
-  uint32_t retriedStillRequest;
-  // The fresh request the hand-shake sent for the snapshot it is serving, 0 while it serves
-  // none: only that request's failure is reported to the other program, and only once.
-  uint32_t handshakeStillRequest;
-  uint8_t memoryBlock[kMemoryBlockSize];
+  StillCapture still;
+  // The camera's memory block as the private property last read it; the property hands out
+  // its address.
+  uint8_t memoryBlockCopy[kMemoryBlockSize];
   DecodeSettings decodeSettings;
   // The gamma level last asked for (picture controls, stored settings) and the number of times
   // one was; the frame routine, which reads decodeSettings and the decoder's gamma tables as it

@@ -11,6 +11,7 @@
 #include "driver/device_context.h"
 #include "driver/guids.h"
 #include "driver/shared_flags.h"
+#include "driver/still_capture.h"
 
 namespace {
 
@@ -23,61 +24,10 @@ uint32_t PacketSize(const DeviceContext* context) {
   return context->interfaceInfo != nullptr ? context->interfaceInfo->Pipes[0].MaximumPacketSize : 0;
 }
 
-// Where a complete still's write position ends: the header, the marker's data behind the frame
-// head and floor((image + 15) / (P - 1)) data packets.
-uint32_t ExpectedStillEnd(uint32_t packet) {
-  constexpr uint32_t kHeadBytes = kMarkerHeadSize - 1;
-  uint32_t payload = packet - 1;
-  return payload * ((kStillImageSize + kHeadBytes) / payload + 1) + (kStillHeaderSize - kHeadBytes);
-}
-
-// Stores still data at the write position; what would run past the buffer is not stored, but
-// the position still counts it, so that the length check sees the still was too long.
-void StoreStill(DeviceContext* context, const uint8_t* data, uint32_t bytes) {
-  if (context->stillBuffer != nullptr && context->stillOffset < kStillBufferSize) {
-    uint32_t room = kStillBufferSize - context->stillOffset;
-    __builtin_memcpy(context->stillBuffer + context->stillOffset, data, bytes < room ? bytes : room);
-  }
-  uint32_t next = context->stillOffset + bytes;
-  context->stillOffset = next < context->stillOffset ? 0xFFFFFFFFu : next;
-}
-
-void EndOfStill(DeviceContext* context, uint32_t packet) {
-  // The first still that ends after a fresh request starts that request's count of retries;
-  // the count is published before the request it belongs to.
-  const uint32_t request = SharedLoad(context->stillRequestNumber);
-  if (request != SharedLoad(context->retriedStillRequest)) {
-    SharedStore(context->stillRetries, 0);
-    SharedStore(context->retriedStillRequest, request);
-  }
-  if (context->capturingStill) {
-    if (context->stillOffset == ExpectedStillEnd(packet)) {
-      context->stillLengthOk = 1;
-      SharedStore(context->stillRetries, 0);
-      SharedStore(context->stillComplete, 1);
-      if (SharedLoad(context->stillShootRequested) == 1) {
-        SharedStore(context->stillShootCaptured, 1);
-      } else {
-        SharedStore(context->snapshotCaptured, 1);
-      }
-    } else {
-      context->stillLengthOk = 0;
-    }
-  }
-  if (context->stillLengthOk == 0) {
-    uint16_t before = SharedLoad(context->stillRetries);
-    if (before < 0xFFFF) SharedStore(context->stillRetries, before + 1);
-    // Sent from the packet routine: the library defers it and the result does not matter.
-    if (before < kStillRetryLimit) {
-      SendVendorCommand(context, kDirectionOut, VR_STILL, kStillRequestValue, kStillRequestIndex, 0, nullptr);
-    }
-  }
-}
-
 ULONG MarkerPacket(DeviceContext* context, PVOID frameContext, const uint8_t* bytes, uint32_t packet,
                    PBOOLEAN frameIsComplete) {
-  if (context->inStillFrame) {
-    EndOfStill(context, packet);
+  if (context->still.inStillFrame) {
+    StillFrameEnded(context, packet);
   } else {
     *frameIsComplete = TRUE;
   }
@@ -94,18 +44,11 @@ ULONG MarkerPacket(DeviceContext* context, PVOID frameContext, const uint8_t* by
   }
   if (frameContext != nullptr) *static_cast<uint32_t*>(frameContext) = frameMark;
   if ((bytes[kFrameTypeOffset] & kFrameTypeMask) == kStillFrameType) {
-    context->inStillFrame = 1;
-    if (!SharedLoad(context->stillShootCaptured) && !SharedLoad(context->snapshotCaptured)) {
-      context->capturingStill = 1;
-      context->stillOffset = kStillHeaderSize;
-      StoreStill(context, bytes + kMarkerHeadSize, packet - kMarkerHeadSize);
-    } else {
-      context->capturingStill = 0;
-    }
+    StillFrameStarts(context, bytes, packet);
     return 0;
   }
-  context->inStillFrame = 0;
-  context->capturingStill = 0;
+  context->still.inStillFrame = 0;
+  context->still.capturingStill = 0;
   return packet - 1;
 }
 
@@ -118,9 +61,9 @@ ULONG DataPacket(DeviceContext* context, const uint8_t* bytes, uint32_t packet) 
   } else {
     context->packetErrors += 1;
   }
-  if (context->inStillFrame == 1) {
+  if (context->still.inStillFrame == 1) {
     result = 0;
-    if (context->capturingStill == 1) StoreStill(context, bytes + 1, packet - 1);
+    if (context->still.capturingStill == 1) StoreStill(context, bytes + 1, packet - 1);
   }
   return result;
 }

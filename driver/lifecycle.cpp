@@ -82,22 +82,22 @@ void DeleteDeviceNames(DeviceContext* context) {
 }
 
 void ResetStillState(DeviceContext* c) {
-  c->stillShootValue = 0;
-  c->stillShotValue = 0;
-  c->snapShootValue = 0;
-  c->snapShotValue = 0;
-  SharedStore(c->snapshotBusy, 0);
-  SharedStore(c->stillShootRequested, 0);
-  SharedStore(c->stillShootCaptured, 0);
-  SharedStore(c->snapshotRequested, 0);
-  SharedStore(c->snapshotCaptured, 0);
-  c->inStillFrame = 0;
-  c->capturingStill = 0;
-  SharedStore(c->stillComplete, 0);
-  SharedStore(c->stillRetries, 0);
-  SharedStore(c->stillRequestNumber, 0);
-  SharedStore(c->retriedStillRequest, 0);
-  SharedStore(c->handshakeStillRequest, 0);
+  c->still.registryStillShoot = 0;
+  c->still.registryStillShot = 0;
+  c->still.registrySnapShoot = 0;
+  c->still.registrySnapShot = 0;
+  SharedStore(c->still.snapshotBusy, 0);
+  SharedStore(c->still.stillShootRequested, 0);
+  SharedStore(c->still.stillShootCaptured, 0);
+  SharedStore(c->still.snapshotRequested, 0);
+  SharedStore(c->still.snapshotCaptured, 0);
+  c->still.inStillFrame = 0;
+  c->still.capturingStill = 0;
+  SharedStore(c->still.stillComplete, 0);
+  SharedStore(c->still.stillRetries, 0);
+  SharedStore(c->still.stillRequestNumber, 0);
+  SharedStore(c->still.retriedStillRequest, 0);
+  SharedStore(c->still.handshakeStillRequest, 0);
   c->frameNumber = 0;
   c->packetErrors = 0;
 }
@@ -148,7 +148,7 @@ NTSTATUS NTAPI CamConfigure(PDEVICE_OBJECT, PVOID deviceContext, PUSBD_INTERFACE
       static_cast<USBD_INTERFACE_INFORMATION*>(ExAllocatePoolWithTag(NonPagedPool, cameraInterface->Length, kPoolTag));
   *dataPipeIndex = 0;
   *syncPipeIndex = -1;
-  context->snapRawFileAvailable = 1;
+  context->still.snapRawFileAvailable = 1;
   WriteRegistryDword(ZR_WIDE("SnapRawFileAvailable"), 1);
   if (!mmx || context->interfaceInfo == nullptr) {
     FreeInterface(context);
@@ -165,14 +165,14 @@ NTSTATUS NTAPI CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext
   CreateDeviceNames(busDeviceObject, context);
   SetDriverStatus(context, kStatusInitialised);
   context->quantTables = AllocateBlock(kQuantTablesSize);
-  context->stillBuffer = AllocateBlock(kStillBufferSize);
+  context->still.stillBuffer = AllocateBlock(kStillBufferSize);
   context->lastFrame = AllocateBlock(kLastFrameSize);
   context->pollWorkItem = IoAllocateWorkItem(busDeviceObject);
-  if (context->quantTables == nullptr || context->stillBuffer == nullptr || context->lastFrame == nullptr ||
+  if (context->quantTables == nullptr || context->still.stillBuffer == nullptr || context->lastFrame == nullptr ||
       context->pollWorkItem == nullptr) {
     FreePollWorkItem(context);
     FreeBlock(context->quantTables);
-    FreeBlock(context->stillBuffer);
+    FreeBlock(context->still.stillBuffer);
     FreeBlock(context->lastFrame);
     FreeInterface(context);
     DeleteDeviceNames(context);
@@ -184,7 +184,7 @@ NTSTATUS NTAPI CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext
   if (gDeviceCount == 0) CreateDriverDecoder();
   gDeviceCount += 1;
   context->countedDevice = 1;
-  WriteRegistryDword(ZR_WIDE("SnapRawAddr"), static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(context->stillBuffer)));
+  WriteRegistryDword(ZR_WIDE("SnapRawAddr"), static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(context->still.stillBuffer)));
   WriteRegistryDword(ZR_WIDE("SnapRawLength"), kSnapRawLength);
   SendVendorCommand(context, kDirectionOut, VR_INIT, 0, kInitIndex, 0, nullptr);
   WaitIdleSpinning(context);
@@ -209,7 +209,7 @@ NTSTATUS NTAPI CamUnInitialize(PDEVICE_OBJECT, PVOID deviceContext) {
   }
   FreeInterface(context);
   FreeBlock(context->quantTables);
-  FreeBlock(context->stillBuffer);
+  FreeBlock(context->still.stillBuffer);
   FreeBlock(context->lastFrame);
   // Only a device that was counted lowers the count: nothing in the library's interface says it
   // never calls this for a device whose CamInitialize failed, and while another camera runs its
@@ -282,7 +282,7 @@ NTSTATUS NTAPI CamFreeBandwidth(PDEVICE_OBJECT, PVOID deviceContext) {
 NTSTATUS NTAPI CamStartCapture(PDEVICE_OBJECT, PVOID deviceContext) {
   DeviceContext* context = AsContext(deviceContext);
   StartCameraAndWait(context);
-  context->inStillFrame = 0;
+  context->still.inStillFrame = 0;
   return STATUS_SUCCESS;
 }
 

@@ -24,9 +24,6 @@ constexpr ULONG kPassValueOffset = 106;
 constexpr ULONG kPassIndexOffset = 108;
 constexpr ULONG kPassLengthOffset = 110;
 constexpr ULONG kPassReadLimit = 4;
-constexpr uint32_t kSnapshotLooks = 10;
-constexpr uint32_t kSnapshotLookMs = 1000;
-constexpr uint32_t kHandshakeWaitMs = 10;
 constexpr uint32_t kMemoryIdWaitMs = 300;
 
 struct Request {
@@ -208,30 +205,6 @@ NTSTATUS SetVideoControl(DeviceContext*, const Request& r) {
 
 // ---- private set ----
 
-uint32_t TakeSnapshot(DeviceContext* context) {
-  SharedRaise(context->snapshotBusy, 1);
-  RequestStill(context);
-  SharedStore(context->snapshotRequested, 1);
-  SleepMs(kSnapshotLookMs);
-  bool arrived = false;
-  for (uint32_t look = 1; look <= kSnapshotLooks; ++look) {
-    if (SharedLoad(context->snapshotCaptured) == 1) {
-      arrived = true;
-      break;
-    }
-    if (look < kSnapshotLooks) SleepMs(kSnapshotLookMs);
-  }
-  uint32_t address = arrived && context->stillBuffer != nullptr ? AddressValue(context->stillBuffer + kStillHeaderSize) : 0;
-  // A hand-shake pass that began before this request may still be writing the still to the
-  // file: clearing the flags lets the packet routine store the next still over it.
-  while (SharedLook(context->handshakeActive) == 1) SleepMs(kHandshakeWaitMs);
-  SharedStore(context->snapshotCaptured, 0);
-  SharedStore(context->snapshotRequested, 0);
-  SharedStore(context->stillComplete, 0);
-  SharedStore(context->snapshotBusy, 0);
-  return address;
-}
-
 NTSTATUS GetPrivateProperty(DeviceContext* context, const Request& r) {
   if (r.id != CAMERA_PRIVATE_FLICKER60 && r.id != CAMERA_PRIVATE_SNAPSHOT && r.id != CAMERA_PRIVATE_MEMORY_BLOCK) {
     return Finish(r, STATUS_NOT_SUPPORTED, 0);
@@ -244,11 +217,11 @@ NTSTATUS GetPrivateProperty(DeviceContext* context, const Request& r) {
       WriteLe32(value, context->flicker60);
       break;
     case CAMERA_PRIVATE_SNAPSHOT:
-      WriteLe32(value, TakeSnapshot(context));
+      WriteLe32(value, AddressValue(TakeSnapshot(context)));
       break;
     default:
-      status = ReadMemoryBlock(context, context->memoryBlock);
-      WriteLe32(value, AddressValue(context->memoryBlock));
+      status = ReadMemoryBlock(context, context->memoryBlockCopy);
+      WriteLe32(value, AddressValue(context->memoryBlockCopy));
       break;
   }
   return Finish(r, status, kPrivatePropertySize);

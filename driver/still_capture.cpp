@@ -11,6 +11,19 @@
 namespace {
 
 constexpr LONGLONG kPollInterval = -10000000;  // one second, relative
+// A snapshot property request looks for its still this many times, this far apart, after the
+// first wait; then it waits for a running hand-shake pass in steps of kHandshakeWaitMs.
+constexpr uint32_t kSnapshotLooks = 10;
+constexpr uint32_t kSnapshotLookMs = 1000;
+constexpr uint32_t kHandshakeWaitMs = 10;
+
+// Where a complete still's write position ends: the header, the marker's data behind the frame
+// head and floor((image + 15) / (P - 1)) data packets.
+uint32_t ExpectedStillEnd(uint32_t packet) {
+  constexpr uint32_t kHeadBytes = kMarkerHeadSize - 1;
+  uint32_t payload = packet - 1;
+  return payload * ((kStillImageSize + kHeadBytes) / payload + 1) + (kStillHeaderSize - kHeadBytes);
+}
 
 uint8_t ReadRegister(DeviceContext* context, uint16_t reg) {
   uint8_t value = 0;
@@ -34,16 +47,92 @@ uint32_t WideLength(PCWSTR text) {
 // ended before the worker looks. A failure of another request (the snapshot property's, a
 // "StillShoot" still) is not the other program's to hear of.
 bool HandshakeStillFailed(DeviceContext* context) {
-  const uint32_t request = SharedLoad(context->handshakeStillRequest);
-  return request != 0 && request == SharedLoad(context->stillRequestNumber) &&
-         SharedLoad(context->retriedStillRequest) == request &&
-         SharedLoad(context->stillRetries) >= kStillRetryLimit;
+  const uint32_t request = SharedLoad(context->still.handshakeStillRequest);
+  return request != 0 && request == SharedLoad(context->still.stillRequestNumber) &&
+         SharedLoad(context->still.retriedStillRequest) == request &&
+         SharedLoad(context->still.stillRetries) >= kStillRetryLimit;
 }
 
 }  // namespace
 
+void StoreStill(DeviceContext* context, const uint8_t* data, uint32_t bytes) {
+  if (context->still.stillBuffer != nullptr && context->still.stillOffset < kStillBufferSize) {
+    uint32_t room = kStillBufferSize - context->still.stillOffset;
+    __builtin_memcpy(context->still.stillBuffer + context->still.stillOffset, data, bytes < room ? bytes : room);
+  }
+  uint32_t next = context->still.stillOffset + bytes;
+  context->still.stillOffset = next < context->still.stillOffset ? 0xFFFFFFFFu : next;
+}
+
+void StillFrameEnded(DeviceContext* context, uint32_t packet) {
+  // The first still that ends after a fresh request starts that request's count of retries;
+  // the count is published before the request it belongs to.
+  const uint32_t request = SharedLoad(context->still.stillRequestNumber);
+  if (request != SharedLoad(context->still.retriedStillRequest)) {
+    SharedStore(context->still.stillRetries, 0);
+    SharedStore(context->still.retriedStillRequest, request);
+  }
+  if (context->still.capturingStill) {
+    if (context->still.stillOffset == ExpectedStillEnd(packet)) {
+      context->still.lastStillWhole = 1;
+      SharedStore(context->still.stillRetries, 0);
+      SharedStore(context->still.stillComplete, 1);
+      if (SharedLoad(context->still.stillShootRequested) == 1) {
+        SharedStore(context->still.stillShootCaptured, 1);
+      } else {
+        SharedStore(context->still.snapshotCaptured, 1);
+      }
+    } else {
+      context->still.lastStillWhole = 0;
+    }
+  }
+  if (context->still.lastStillWhole == 0) {
+    uint16_t before = SharedLoad(context->still.stillRetries);
+    if (before < 0xFFFF) SharedStore(context->still.stillRetries, before + 1);
+    // Sent from the packet routine: the library defers it and the result does not matter.
+    if (before < kStillRetryLimit) {
+      SendVendorCommand(context, kDirectionOut, VR_STILL, kStillRequestValue, kStillRequestIndex, 0, nullptr);
+    }
+  }
+}
+
+void StillFrameStarts(DeviceContext* context, const uint8_t* marker, uint32_t packet) {
+  context->still.inStillFrame = 1;
+  if (!SharedLoad(context->still.stillShootCaptured) && !SharedLoad(context->still.snapshotCaptured)) {
+    context->still.capturingStill = 1;
+    context->still.stillOffset = kStillHeaderSize;
+    StoreStill(context, marker + kMarkerHeadSize, packet - kMarkerHeadSize);
+  } else {
+    context->still.capturingStill = 0;
+  }
+}
+
+const uint8_t* TakeSnapshot(DeviceContext* context) {
+  SharedRaise(context->still.snapshotBusy, 1);
+  RequestStill(context);
+  SharedStore(context->still.snapshotRequested, 1);
+  SleepMs(kSnapshotLookMs);
+  bool arrived = false;
+  for (uint32_t look = 1; look <= kSnapshotLooks; ++look) {
+    if (SharedLoad(context->still.snapshotCaptured) == 1) {
+      arrived = true;
+      break;
+    }
+    if (look < kSnapshotLooks) SleepMs(kSnapshotLookMs);
+  }
+  const uint8_t* image = arrived && context->still.stillBuffer != nullptr ? context->still.stillBuffer + kStillHeaderSize : nullptr;
+  // A hand-shake pass that began before this request may still be writing the still to the
+  // file: clearing the flags lets the packet routine store the next still over it.
+  while (SharedLook(context->still.handshakeActive) == 1) SleepMs(kHandshakeWaitMs);
+  SharedStore(context->still.snapshotCaptured, 0);
+  SharedStore(context->still.snapshotRequested, 0);
+  SharedStore(context->still.stillComplete, 0);
+  SharedStore(context->still.snapshotBusy, 0);
+  return image;
+}
+
 uint32_t RequestStill(DeviceContext* context) {
-  const uint32_t request = SharedIncrement(context->stillRequestNumber);
+  const uint32_t request = SharedIncrement(context->still.stillRequestNumber);
   SendVendorCommand(context, kDirectionOut, VR_STILL, kStillRequestValue, kStillRequestIndex, 0, nullptr);
   return request;
 }
@@ -78,47 +167,47 @@ namespace {
 void HandshakePass(DeviceContext* context) {
   // The captured flags as this pass found them. Only those are cleared at the end: a still the
   // packet routine finishes during the pass is kept for the next one, not dropped unseen.
-  const bool snapshotSeen = SharedLoad(context->snapshotCaptured) == 1;
-  const bool stillShootSeen = SharedLoad(context->stillShootCaptured) == 1;
-  if (snapshotSeen && context->snapShotValue == 0 &&
-      SharedLoad(context->stillComplete) == 1) {
-    FillSnapshotHeader(context, context->stillBuffer);
+  const bool snapshotSeen = SharedLoad(context->still.snapshotCaptured) == 1;
+  const bool stillShootSeen = SharedLoad(context->still.stillShootCaptured) == 1;
+  if (snapshotSeen && context->still.registrySnapShot == 0 &&
+      SharedLoad(context->still.stillComplete) == 1) {
+    FillSnapshotHeader(context, context->still.stillBuffer);
     uint32_t result = 1;
-    if (context->snapRawFileAvailable == 1 && !NT_SUCCESS(WriteSnapshotFile(context, ZR_WIDE_OF(ZR_SNAPSHOT_FILE_NAME)))) {
+    if (context->still.snapRawFileAvailable == 1 && !NT_SUCCESS(WriteSnapshotFile(context, ZR_WIDE_OF(ZR_SNAPSHOT_FILE_NAME)))) {
       result = 2;
     }
     WriteRegistryDword(ZR_WIDE("SnapShot"), result);
     WriteRegistryDword(ZR_WIDE("SnapShoot"), 0);
-    SharedStore(context->snapshotRequested, 0);
-    SharedStore(context->stillComplete, 0);
-    SharedStore(context->handshakeStillRequest, 0);
+    SharedStore(context->still.snapshotRequested, 0);
+    SharedStore(context->still.stillComplete, 0);
+    SharedStore(context->still.handshakeStillRequest, 0);
   }
   // Reported once: afterwards "SnapShot" = 0 re-arms and "SnapShoot" = 1 asks again, as after
   // a snapshot that was delivered.
-  if (!snapshotSeen && context->snapShotValue == 0 && HandshakeStillFailed(context)) {
+  if (!snapshotSeen && context->still.registrySnapShot == 0 && HandshakeStillFailed(context)) {
     WriteRegistryDword(ZR_WIDE("SnapShot"), 2);
     WriteRegistryDword(ZR_WIDE("SnapShoot"), 0);
-    SharedStore(context->snapshotRequested, 0);
-    SharedStore(context->handshakeStillRequest, 0);
+    SharedStore(context->still.snapshotRequested, 0);
+    SharedStore(context->still.handshakeStillRequest, 0);
   }
   const RegistryDwordQuery queries[] = {
-      {ZR_WIDE("StillShoot"), &context->stillShootValue},
-      {ZR_WIDE("StillShot"), &context->stillShotValue},
-      {ZR_WIDE("SnapShoot"), &context->snapShootValue},
-      {ZR_WIDE("SnapShot"), &context->snapShotValue},
+      {ZR_WIDE("StillShoot"), &context->still.registryStillShoot},
+      {ZR_WIDE("StillShot"), &context->still.registryStillShot},
+      {ZR_WIDE("SnapShoot"), &context->still.registrySnapShoot},
+      {ZR_WIDE("SnapShot"), &context->still.registrySnapShot},
   };
   QueryRegistryDwords(queries, 4);
   // The last still is let go before a new one is asked for: the camera may answer before this
   // pass ends, and while a captured flag is set the packet routine stores no still.
-  if (context->snapShotValue == 0 && snapshotSeen) SharedStore(context->snapshotCaptured, 0);
-  if (context->stillShotValue == 0 && stillShootSeen) SharedStore(context->stillShootCaptured, 0);
-  if (context->stillShootValue == 1 && SharedLoad(context->stillShootRequested) == 0) {
+  if (context->still.registrySnapShot == 0 && snapshotSeen) SharedStore(context->still.snapshotCaptured, 0);
+  if (context->still.registryStillShot == 0 && stillShootSeen) SharedStore(context->still.stillShootCaptured, 0);
+  if (context->still.registryStillShoot == 1 && SharedLoad(context->still.stillShootRequested) == 0) {
     RequestStill(context);
-    SharedStore(context->stillShootRequested, 1);
+    SharedStore(context->still.stillShootRequested, 1);
   }
-  if (context->snapShootValue == 1 && SharedLoad(context->snapshotRequested) == 0) {
-    SharedStore(context->handshakeStillRequest, RequestStill(context));
-    SharedStore(context->snapshotRequested, 1);
+  if (context->still.registrySnapShoot == 1 && SharedLoad(context->still.snapshotRequested) == 0) {
+    SharedStore(context->still.handshakeStillRequest, RequestStill(context));
+    SharedStore(context->still.snapshotRequested, 1);
   }
 }
 
@@ -128,9 +217,9 @@ void StillHandshake(DeviceContext* context) {
   // Raised for the whole pass, then the property's flag looked at: a snapshot property request
   // that starts during the pass waits for it before it lets the packet routine store the next
   // still over the one being written to the file.
-  SharedRaise(context->handshakeActive, 1);
-  if (SharedLook(context->snapshotBusy) == 0) HandshakePass(context);
-  SharedStore(context->handshakeActive, 0);
+  SharedRaise(context->still.handshakeActive, 1);
+  if (SharedLook(context->still.snapshotBusy) == 0) HandshakePass(context);
+  SharedStore(context->still.handshakeActive, 0);
 }
 
 void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer) {
@@ -147,7 +236,7 @@ void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer) {
 }
 
 NTSTATUS WriteSnapshotFile(DeviceContext* context, PCWSTR name) {
-  if (context->stillBuffer == nullptr || name == nullptr) return STATUS_UNSUCCESSFUL;
+  if (context->still.stillBuffer == nullptr || name == nullptr) return STATUS_UNSUCCESSFUL;
   static const WCHAR kFolder[] = ZR_WIDE_OF(ZR_SNAPSHOT_FOLDER_NAME);
   const uint32_t folderChars = sizeof(kFolder) / sizeof(WCHAR) - 1;
   const uint32_t nameChars = WideLength(name);
@@ -173,7 +262,7 @@ NTSTATUS WriteSnapshotFile(DeviceContext* context, PCWSTR name) {
   LARGE_INTEGER offset;
   offset.QuadPart = 0;
   io.Information = 0;
-  status = ZwWriteFile(file, nullptr, nullptr, nullptr, &io, context->stillBuffer, kSnapRawLength, &offset, nullptr);
+  status = ZwWriteFile(file, nullptr, nullptr, nullptr, &io, context->still.stillBuffer, kSnapRawLength, &offset, nullptr);
   if (!NT_SUCCESS(status) || io.Information != kSnapRawLength) {
     ZwClose(file);
     return STATUS_UNSUCCESSFUL;

@@ -16,6 +16,18 @@ VOID NTAPI PollWorker(PDEVICE_OBJECT deviceObject, PVOID deviceContext);
 void StillHandshake(DeviceContext* context);
 void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer);
 NTSTATUS WriteSnapshotFile(DeviceContext* context, PCWSTR name);
+// Still assembly in the packet routine: a marker packet of the still frame type starts a still
+// (stored unless a captured one is still waiting), each data packet of it is stored, and the
+// next marker ends it: a still of the expected length is complete, any other one is asked for
+// again up to kStillRetryLimit times for its request.
+void StillFrameStarts(DeviceContext* context, const uint8_t* marker, uint32_t packet);
+// Stores still data at the write position; what would run past the buffer is not stored, but
+// the position still counts it, so that the length check sees the still was too long.
+void StoreStill(DeviceContext* context, const uint8_t* data, uint32_t bytes);
+void StillFrameEnded(DeviceContext* context, uint32_t packet);
+// The snapshot property's request: asks for a still and waits for it; the still image, or
+// nullptr when none came in time.
+const uint8_t* TakeSnapshot(DeviceContext* context);
 // A fresh still request (VR_STILL out) from the worker or the snapshot property; the packet
 // routine's retries of a bad still are not fresh requests. Returns the request's number.
 uint32_t RequestStill(DeviceContext* context);

@@ -161,8 +161,8 @@ TEST_F(DriverSession, TransferModeStoredAsTextReadsAsMissing) {
   size_t blocks = kernel_testing::LivePoolBlocks();
   EXPECT_EQ(OpenStream(15), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(Context()->bulkMode, -1);
-  EXPECT_EQ(Context()->stillShootValue, 0);
-  EXPECT_EQ(Context()->stillShotValue, 0);
+  EXPECT_EQ(Context()->still.registryStillShoot, 0);
+  EXPECT_EQ(Context()->still.registryStillShot, 0);
   EXPECT_EQ(kernel_testing::LivePoolBlocks(), blocks);
   kernel_testing::SetRegistryDword(kKey, "BulkMode", 0);
   EXPECT_EQ(OpenStream(15), STATUS_SUCCESS);

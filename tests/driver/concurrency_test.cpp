@@ -72,7 +72,7 @@ TEST_F(DriverSession, WorkerRunningDuringRemovalEndsBeforeTheBuffersAreFreed) {
   kernel_testing::SetDelayHook([&](int64_t interval) {
     kernel_testing::AdvanceClock(interval);
     if (interval == 20000000) {
-      sawBuffers = c->stillBuffer != nullptr && c->driverStatus == 8;
+      sawBuffers = c->still.stillBuffer != nullptr && c->driverStatus == 8;
       kernel_testing::RunQueuedWorkItems();
     }
   });
@@ -80,7 +80,7 @@ TEST_F(DriverSession, WorkerRunningDuringRemovalEndsBeforeTheBuffersAreFreed) {
   kernel_testing::SetDelayHook(nullptr);
   EXPECT_TRUE(sawBuffers);
   EXPECT_EQ(kernel_testing::QueuedWorkItems(), 0u) << "the worker ended";
-  EXPECT_EQ(c->stillBuffer, nullptr);
+  EXPECT_EQ(c->still.stillBuffer, nullptr);
 }
 
 // The worker's last pass, wherever the removal finds it (queued, or asleep in its pass on a
@@ -100,7 +100,7 @@ TEST_F(DriverSession, RemovalWaitsForTheWorkersLastPass) {
     camera.afterRequest = [&](const simcam::Request& r) {
       if (r.request != simcam::kStill || !r.in) return;
       buttonReads += 1;
-      if (c->stillBuffer == nullptr || c->lastFrame == nullptr) passesWithoutBuffers += 1;
+      if (c->still.stillBuffer == nullptr || c->lastFrame == nullptr) passesWithoutBuffers += 1;
     };
     std::atomic<bool> asleep{false};
     std::atomic<bool> wakeUp{false};
@@ -153,7 +153,7 @@ TEST_F(DriverSession, RemovalWaitsForTheWorkersLastPass) {
     EXPECT_EQ(kernel_testing::RunningWorkItems(), 0u);
     EXPECT_EQ(kernel_testing::LiveIoWorkItems(), 0u);
     EXPECT_EQ(usbcamd_testing::BusDeviceObject(device_)->ReferenceCount, 0);
-    EXPECT_EQ(c->stillBuffer, nullptr);
+    EXPECT_EQ(c->still.stillBuffer, nullptr);
   }
 }
 

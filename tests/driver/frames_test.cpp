@@ -325,22 +325,22 @@ TEST_F(Stills, SixHundredAndOneDataPacketsMakeAGoodStill) {
   Deliver(PatternFrame(3));
   Deliver(PatternFrame(1));
   DeviceContext* c = Context();
-  EXPECT_EQ(c->stillOffset, 616253u);
-  EXPECT_EQ(c->stillComplete, 1);
-  EXPECT_EQ(c->snapshotCaptured, 1u);
-  EXPECT_EQ(c->stillShootCaptured, 0u);
-  EXPECT_EQ(c->stillRetries, 0);
-  EXPECT_EQ(std::memcmp(c->stillBuffer + 1024, image_.data(), image_.size()), 0);
+  EXPECT_EQ(c->still.stillOffset, 616253u);
+  EXPECT_EQ(c->still.stillComplete, 1);
+  EXPECT_EQ(c->still.snapshotCaptured, 1u);
+  EXPECT_EQ(c->still.stillShootCaptured, 0u);
+  EXPECT_EQ(c->still.stillRetries, 0);
+  EXPECT_EQ(std::memcmp(c->still.stillBuffer + 1024, image_.data(), image_.size()), 0);
   // The video frames around the still carry none of it.
   ASSERT_TRUE(Completed(before) && Completed(after));
   EXPECT_EQ(before.header.DataUsed, 172u + 6u * 1022u);
   EXPECT_EQ(after.header.DataUsed, 172u + 4u * 1022u);
   EXPECT_EQ(usbcamd_testing::Frames(device_).delivered, 2u);
   // While the captured flag is set, a further still is not stored.
-  std::memset(c->stillBuffer + 1024, 0, 16);
+  std::memset(c->still.stillBuffer + 1024, 0, 16);
   Deliver(still);
   Deliver(PatternFrame(1));
-  EXPECT_EQ(c->stillBuffer[1024], 0);
+  EXPECT_EQ(c->still.stillBuffer[1024], 0);
 }
 
 TEST_F(Stills, BadStillsAreRequestedAgainTenTimes) {
@@ -352,16 +352,16 @@ TEST_F(Stills, BadStillsAreRequestedAgainTenTimes) {
     Deliver(PatternFrame(1));
   }
   DeviceContext* c = Context();
-  EXPECT_EQ(c->stillLengthOk, 0u);
-  EXPECT_EQ(c->stillComplete, 0);
-  EXPECT_EQ(c->stillRetries, 12);
+  EXPECT_EQ(c->still.lastStillWhole, 0u);
+  EXPECT_EQ(c->still.stillComplete, 0);
+  EXPECT_EQ(c->still.stillRetries, 12);
   EXPECT_EQ(camera.stillRequests - requestsBefore, 10u);
   EXPECT_EQ(usbcamd_testing::Frames(device_).deferredCommands, 10u);
   // A good still resets the count.
   Deliver(simcam::StillPackets(image_, PacketSize()));
   Deliver(PatternFrame(1));
-  EXPECT_EQ(c->stillRetries, 0);
-  EXPECT_EQ(c->stillComplete, 1);
+  EXPECT_EQ(c->still.stillRetries, 0);
+  EXPECT_EQ(c->still.stillComplete, 1);
 }
 
 }  // namespace

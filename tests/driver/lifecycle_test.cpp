@@ -49,11 +49,11 @@ TEST_F(DriverSession, ConfigureAndInitialise) {
   EXPECT_EQ(Commands(simcam::Requests(camera)), std::vector<std::string>{Out(0xE0, 0, 1)});
   EXPECT_EQ(Reg("SnapRawFileAvailable"), 1u);
   EXPECT_EQ(Reg("SnapRawLength"), 615424u);
-  EXPECT_EQ(Reg("SnapRawAddr"), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c->stillBuffer)));
+  EXPECT_EQ(Reg("SnapRawAddr"), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c->still.stillBuffer)));
   EXPECT_EQ(Reg("BulkMode"), 0u);
   EXPECT_EQ(Reg("IsoMode"), 0u);
   EXPECT_EQ(Reg("DriverStatus"), 3u);
-  EXPECT_EQ(c->snapRawFileAvailable, 1u);
+  EXPECT_EQ(c->still.snapRawFileAvailable, 1u);
   EXPECT_EQ(c->buttonReadLength, 1u);
   // The interface copy, changed before it was taken.
   ASSERT_NE(c->interfaceInfo, nullptr);

@@ -412,7 +412,7 @@ TEST_F(Properties, SnapshotThatNeverArrivesGivesUpAfterTenSeconds) {
   EXPECT_EQ(srb_.ActualBytesTransferred, 1136u);
   EXPECT_EQ(Commands(simcam::Requests(camera)), std::vector<std::string>{Out(0x05, 4, 1)});
   DeviceContext* c = Context();
-  EXPECT_EQ(c->snapshotBusy | c->snapshotRequested | c->snapshotCaptured | c->stillComplete, 0u);
+  EXPECT_EQ(c->still.snapshotBusy | c->still.snapshotRequested | c->still.snapshotCaptured | c->still.stillComplete, 0u);
 }
 
 TEST_F(Properties, SnapshotReturnsTheRawStillOnceItArrives) {
@@ -422,10 +422,10 @@ TEST_F(Properties, SnapshotReturnsTheRawStillOnceItArrives) {
   // The packet routine stores the still while the request sleeps: here during its third sleep.
   kernel_testing::SetDelayHook([&](int64_t interval) {
     kernel_testing::AdvanceClock(interval);
-    busyWhileWaiting = busyWhileWaiting || c->snapshotBusy == 1;
+    busyWhileWaiting = busyWhileWaiting || c->still.snapshotBusy == 1;
     if (++sleeps == 3) {
-      c->snapshotCaptured = 1;
-      c->stillComplete = 1;
+      c->still.snapshotCaptured = 1;
+      c->still.stillComplete = 1;
     }
   });
   int64_t before = kernel_testing::Now();
@@ -433,8 +433,8 @@ TEST_F(Properties, SnapshotReturnsTheRawStillOnceItArrives) {
   kernel_testing::SetDelayHook(nullptr);
   EXPECT_EQ(kernel_testing::Now() - before, 3 * 10000000LL);
   EXPECT_TRUE(busyWhileWaiting);
-  EXPECT_EQ(PrivateValue(), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c->stillBuffer + 1024)));
-  EXPECT_EQ(c->snapshotBusy | c->snapshotRequested | c->snapshotCaptured | c->stillComplete, 0u);
+  EXPECT_EQ(PrivateValue(), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c->still.stillBuffer + 1024)));
+  EXPECT_EQ(c->still.snapshotBusy | c->still.snapshotRequested | c->still.snapshotCaptured | c->still.stillComplete, 0u);
 }
 
 TEST_F(Properties, MemoryBlockReadByIdentifier) {
@@ -454,7 +454,7 @@ TEST_F(Properties, MemoryBlockReadByIdentifier) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     camera.memoryId = c.id;
-    std::memset(Context()->memoryBlock, 0, 1024);
+    std::memset(Context()->memoryBlockCopy, 0, 1024);
     simcam::ClearLog(camera);
     int64_t before = kernel_testing::Now();
     NTSTATUS status = Private(false, CAMERA_PRIVATE_MEMORY_BLOCK);
@@ -469,8 +469,8 @@ TEST_F(Properties, MemoryBlockReadByIdentifier) {
     ASSERT_EQ(status, STATUS_SUCCESS);
     EXPECT_EQ(Commands(log), (std::vector<std::string>{In(0x0E, 0, 3, 2), In(0x50, c.selector, 0, 1024)}));
     const auto& expected = c.selector == 256 ? block256 : block512;
-    EXPECT_EQ(std::memcmp(Context()->memoryBlock, expected.data(), 1024), 0);
-    EXPECT_EQ(PrivateValue(), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Context()->memoryBlock)));
+    EXPECT_EQ(std::memcmp(Context()->memoryBlockCopy, expected.data(), 1024), 0);
+    EXPECT_EQ(PrivateValue(), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Context()->memoryBlockCopy)));
     EXPECT_EQ(srb_.ActualBytesTransferred, 1136u);
   }
 }

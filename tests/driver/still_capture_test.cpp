@@ -94,7 +94,7 @@ TEST_F(Handshake, SnapshotIsWrittenToTheFileAndReported) {
   Pass();
   EXPECT_EQ(camera.stillRequests, 1u);
   Frames(2);  // a frame, the still, and the frame whose marker ends the still
-  EXPECT_EQ(Context()->snapshotCaptured, 1u);
+  EXPECT_EQ(Context()->still.snapshotCaptured, 1u);
   for (size_t i = 0; i < std::size(regs); ++i) camera.registers[regs[i]] = static_cast<uint8_t>(0x30 + i);
   Context()->gamma = 0x107;
   simcam::ClearLog(camera);
@@ -146,7 +146,7 @@ TEST_F(Handshake, UnwritableFileReportsTwo) {
   Pass();
   EXPECT_EQ(Reg("SnapShot"), 2u);
   EXPECT_EQ(Reg("SnapShoot"), 0u);
-  EXPECT_EQ(std::memcmp(Context()->stillBuffer + 1024, image_.data(), 614400), 0) << "the still stays";
+  EXPECT_EQ(std::memcmp(Context()->still.stillBuffer + 1024, image_.data(), 614400), 0) << "the still stays";
 }
 
 TEST_F(Handshake, SnapShotMustBeZeroBeforeSnapShootIsSet) {
@@ -155,11 +155,11 @@ TEST_F(Handshake, SnapShotMustBeZeroBeforeSnapShootIsSet) {
   Pass();
   EXPECT_EQ(camera.stillRequests, 1u);
   Frames(2);
-  EXPECT_EQ(Context()->snapshotCaptured, 1u);
+  EXPECT_EQ(Context()->still.snapshotCaptured, 1u);
   Pass();
   kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
   Pass();  // drops the still
-  EXPECT_EQ(Context()->snapshotCaptured, 0u);
+  EXPECT_EQ(Context()->still.snapshotCaptured, 0u);
   Pass();
   Pass();
   EXPECT_EQ(camera.stillRequests, 1u) << "not asked again before the next stream start";
@@ -172,7 +172,7 @@ TEST_F(Handshake, TenBadStillsReportFailure) {
   kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
   Pass();
   BadStills(10);
-  EXPECT_EQ(Context()->stillRetries, 10);
+  EXPECT_EQ(Context()->still.stillRetries, 10);
   Pass();
   EXPECT_EQ(Reg("SnapShot"), 2u);
   EXPECT_EQ(Reg("SnapShoot"), 0u);
@@ -201,7 +201,7 @@ TEST_F(Handshake, AfterAFailureTheReArmStandsAndTheNextRequestIsServed) {
     Pass();
     EXPECT_EQ(Reg("SnapShot"), 1u);
     EXPECT_EQ(Reg("SnapShoot"), 0u);
-    EXPECT_EQ(Context()->snapshotRequested, 0u);
+    EXPECT_EQ(Context()->still.snapshotRequested, 0u);
     EXPECT_EQ(SnapshotFile()[1024], 0x40 + passesBetween);
   }
 }
@@ -223,7 +223,7 @@ TEST_F(Handshake, AFailedSnapshotPropertyRequestIsNotReportedToAnIdlePeer) {
   const uint32_t address = SnapshotProperty();
   kernel_testing::SetDelayHook(nullptr);
   EXPECT_EQ(address, 0u);
-  EXPECT_GE(Context()->stillRetries, 10);
+  EXPECT_GE(Context()->still.stillRetries, 10);
   const unsigned asked = camera.stillRequests;
   kernel_testing::ClearRegistryWrites();
   for (int i = 0; i < 3; ++i) Pass();
@@ -302,8 +302,8 @@ TEST_F(Handshake, StillShootStillsAreKeptApart) {
   Pass();
   EXPECT_EQ(camera.stillRequests, 1u);
   Frames(2);
-  EXPECT_EQ(Context()->stillShootCaptured, 1u);
-  EXPECT_EQ(Context()->snapshotCaptured, 0u);
+  EXPECT_EQ(Context()->still.stillShootCaptured, 1u);
+  EXPECT_EQ(Context()->still.snapshotCaptured, 0u);
   Pass();
   EXPECT_EQ(camera.stillRequests, 1u);
 }
