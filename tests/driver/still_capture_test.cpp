@@ -308,6 +308,36 @@ TEST_F(Handshake, StillShootStillsAreKeptApart) {
   EXPECT_EQ(camera.stillRequests, 1u);
 }
 
+// Stills at the packet size of each alternate setting the driver may stream on (the settings
+// above it refused): the still that ends after its last packet is whole at every size, reaches
+// the snapshot file and is not asked for again.
+class HandshakeAtPacketSize : public Handshake, public ::testing::WithParamInterface<uint8_t> {
+ protected:
+  void SetUp() override {
+    for (int s = GetParam() + 1; s <= 5; ++s) camera.refusedSettings.insert(static_cast<uint8_t>(s));
+    Handshake::SetUp();
+  }
+};
+
+TEST_P(HandshakeAtPacketSize, AWholeStillReachesTheSnapshotFile) {
+  ASSERT_EQ(PacketSize(), camera.maxPacketSizes[GetParam()]);
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  Pass();
+  Frames(2);  // a frame, the still, and the frame whose marker ends the still
+  Pass();
+  EXPECT_EQ(camera.stillRequests, 1u);
+  EXPECT_EQ(Reg("SnapShot"), 1u);
+  auto file = SnapshotFile();
+  ASSERT_EQ(file.size(), 615424u);
+  EXPECT_EQ(std::memcmp(file.data() + 1024, image_.data(), image_.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AlternateSettings, HandshakeAtPacketSize, ::testing::Values(1, 2, 3, 4, 5),
+                         [](const ::testing::TestParamInfo<uint8_t>& info) {
+                           return "Setting" + std::to_string(info.param);
+                         });
+
 TEST_F(DriverSession, ButtonWithNoStreamRaisesTheTimerTrigger) {
   ASSERT_EQ(Initialize(), STATUS_SUCCESS);
   camera.buttonPressed = true;
