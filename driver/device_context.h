@@ -31,6 +31,22 @@ inline constexpr uint32_t kStatusStopped = 8;
 inline constexpr bool IsStreamingStatus(uint32_t status) { return status >= 4 && status <= 6; }
 inline constexpr bool IsDevicePresentStatus(uint32_t status) { return status >= 1 && status <= 7; }
 
+// The picture controls and switches as last set or loaded (picture_controls.h's tables name
+// them; settings.cpp loads and saves them, properties.cpp sets them).
+struct PictureSettings {
+  int32_t brightness;
+  int32_t contrast;
+  int32_t hue;
+  int32_t saturation;
+  int32_t sharpness;
+  int32_t whiteBalance;
+  int32_t gamma;
+  int32_t exposure;
+  uint32_t autoExposure;
+  uint32_t autoWhiteBalance;
+  uint32_t flicker60;
+};
+
 // Stills and snapshots (still_capture.cpp): the still the packet routine assembles, the
 // requests that asked for it and the registry hand-shake with the camera's other programs.
 struct StillCapture {
@@ -75,13 +91,11 @@ struct DeviceContext {
   uint32_t cameraHeight;
   uint32_t cameraBitsPerPixel;  // for the bandwidth estimate
   uint8_t packetSequence;       // expected sequence byte of the next data packet
-  uint32_t autoExposure;
-  uint32_t autoWhiteBalance;
-  uint32_t flicker60;
   uint32_t frameNumber;         // frame starts seen since streaming began
   uint8_t* quantTables;         // the eight quantisation base tables
   uint8_t* lastFrame;           // the last good decoded frame
   int32_t bulkMode;             // "BulkMode" as read at stream open
+  PictureSettings picture;
   StillCapture still;
   // The camera's memory block as the private property last read it; the property hands out
   // its address.
@@ -105,14 +119,6 @@ struct DeviceContext {
   uint8_t streamOpen;
   uint8_t buttonStatus;
   uint32_t buttonReadLength;
-  int32_t brightness;
-  int32_t contrast;
-  int32_t hue;
-  int32_t saturation;
-  int32_t sharpness;
-  int32_t whiteBalance;
-  int32_t gamma;
-  int32_t exposure;
   PIO_WORKITEM pollWorkItem;    // the poll worker's work item, bound to the bus device object
   KEVENT pollWorkerEnded;       // set by the worker's last pass
   uint32_t pollWorkerStop;      // 1: the worker ends at its next pass whatever the run state

@@ -145,8 +145,8 @@ NTSTATUS NTAPI CamProcessRawVideoFrame(PDEVICE_OBJECT, PVOID deviceContext, PVOI
   if (compressed) {
     // A frame that does not fit the client's buffer becomes the empty-frame marker.
     *bytesReturned = DeliverCompressedFrame(raw, static_cast<uint32_t>(length),
-                                            static_cast<uint8_t>(SharedLoad(context->gamma) & 0xFF),
-                                            static_cast<uint32_t>(SharedLoad(context->contrast)) & 0xFFFF, out, frameLength);
+                                            static_cast<uint8_t>(SharedLoad(context->picture.gamma) & 0xFF),
+                                            static_cast<uint32_t>(SharedLoad(context->picture.contrast)) & 0xFFFF, out, frameLength);
     return STATUS_SUCCESS;
   }
   DecoderState* decoder = DriverDecoder();

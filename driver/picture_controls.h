@@ -56,24 +56,24 @@ struct PictureControl {
   PCWSTR registryName;     // value under the driver's key
   ControlRange range;      // a stored value is taken when not -1 and not above the maximum
   uint32_t saveBit;        // bit of the SaveSettings mask
-  int32_t DeviceContext::*field;
+  int32_t PictureSettings::*field;
   void (*program)(DeviceContext* context, int32_t value);
 };
 
 // In the order of the property set's items.
 inline constexpr PictureControl kPictureControls[] = {
     {KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, ZR_WIDE("Brightness"), {0, 255, 128}, kSaveBrightness,
-     &DeviceContext::brightness, ProgramBrightness},
-    {KSPROPERTY_VIDEOPROCAMP_CONTRAST, ZR_WIDE("Contrast"), {0, 31, 0}, kSaveContrast, &DeviceContext::contrast,
+     &PictureSettings::brightness, ProgramBrightness},
+    {KSPROPERTY_VIDEOPROCAMP_CONTRAST, ZR_WIDE("Contrast"), {0, 31, 0}, kSaveContrast, &PictureSettings::contrast,
      ProgramContrast},
-    {KSPROPERTY_VIDEOPROCAMP_HUE, ZR_WIDE("Hue"), {0, 719, 0}, kSaveHue, &DeviceContext::hue, WriteHue},
+    {KSPROPERTY_VIDEOPROCAMP_HUE, ZR_WIDE("Hue"), {0, 719, 0}, kSaveHue, &PictureSettings::hue, WriteHue},
     {KSPROPERTY_VIDEOPROCAMP_SATURATION, ZR_WIDE("Saturation"), {0, 63, 32}, kSaveSaturation,
-     &DeviceContext::saturation, ProgramSaturation},
+     &PictureSettings::saturation, ProgramSaturation},
     {KSPROPERTY_VIDEOPROCAMP_SHARPNESS, ZR_WIDE("Sharpness"), {0, 255, 120}, kSaveSharpness,
-     &DeviceContext::sharpness, ProgramSharpness},
+     &PictureSettings::sharpness, ProgramSharpness},
     {KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE, ZR_WIDE("White Balance"), {0, 20, 10}, kSaveWhiteBalance,
-     &DeviceContext::whiteBalance, WriteWhiteBalance},
-    {KSPROPERTY_VIDEOPROCAMP_GAMMA, ZR_WIDE("Gamma"), {0, 9, 0}, kSaveGamma, &DeviceContext::gamma, ProgramGamma},
+     &PictureSettings::whiteBalance, WriteWhiteBalance},
+    {KSPROPERTY_VIDEOPROCAMP_GAMMA, ZR_WIDE("Gamma"), {0, 9, 0}, kSaveGamma, &PictureSettings::gamma, ProgramGamma},
 };
 inline constexpr int kPictureControlCount = sizeof(kPictureControls) / sizeof(kPictureControls[0]);
 
@@ -85,13 +85,13 @@ struct PictureSwitch {
   PCWSTR registryName;
   uint32_t defaultValue;  // a stored value is taken when not -1 and not above 1
   uint32_t saveBit;
-  uint32_t DeviceContext::*field;
+  uint32_t PictureSettings::*field;
 };
 
 inline constexpr PictureSwitch kPictureSwitches[] = {
-    {ZR_WIDE("Auto Exposure Enable"), 1, kSaveAutoExposure, &DeviceContext::autoExposure},
-    {ZR_WIDE("Auto White Balance Enable"), 1, kSaveAutoWhiteBalance, &DeviceContext::autoWhiteBalance},
-    {ZR_WIDE("Flicker60"), 1, kSaveFlicker60, &DeviceContext::flicker60},
+    {ZR_WIDE("Auto Exposure Enable"), 1, kSaveAutoExposure, &PictureSettings::autoExposure},
+    {ZR_WIDE("Auto White Balance Enable"), 1, kSaveAutoWhiteBalance, &PictureSettings::autoWhiteBalance},
+    {ZR_WIDE("Flicker60"), 1, kSaveFlicker60, &PictureSettings::flicker60},
 };
 
 // The exposure of the camera control set: only its auto flag programs the camera.

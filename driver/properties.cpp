@@ -64,12 +64,12 @@ NTSTATUS GetVideoProcAmp(DeviceContext* context, const Request& r) {
   if (control == nullptr) return Finish(r, STATUS_NOT_SUPPORTED, 0);
   if (r.size < sizeof(KSPROPERTY_VIDEOPROCAMP_S)) return SizeAnswer(r, true, sizeof(KSPROPERTY_VIDEOPROCAMP_S));
   auto* s = reinterpret_cast<KSPROPERTY_VIDEOPROCAMP_S*>(r.data);
-  s->Value = static_cast<LONG>(static_cast<uint16_t>(context->*control->field));
+  s->Value = static_cast<LONG>(static_cast<uint16_t>(context->picture.*control->field));
   s->Flags = KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL;
   s->Capabilities = KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL;
   if (r.id == KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE) {
     s->Capabilities = KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO | KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL;
-    s->Flags = context->autoWhiteBalance == 1 ? KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO : KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL;
+    s->Flags = context->picture.autoWhiteBalance == 1 ? KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO : KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL;
   }
   return Finish(r, STATUS_SUCCESS, sizeof(KSPROPERTY_VIDEOPROCAMP_S));
 }
@@ -82,14 +82,14 @@ NTSTATUS SetVideoProcAmp(DeviceContext* context, const Request& r) {
   uint32_t value = static_cast<uint32_t>(s->Value);
   if (value > static_cast<uint32_t>(control->range.maximum)) return Finish(r, STATUS_NOT_SUPPORTED, 0);
   // The packet routine reads gamma and contrast into each "KWJ6" header while this runs.
-  SharedStore(context->*control->field, static_cast<int32_t>(value));
+  SharedStore(context->picture.*control->field, static_cast<int32_t>(value));
   if (r.id == KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE) {
     SaveSettings(context, kSaveWhiteBalance);
     if (s->Flags == KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO) {
-      context->autoWhiteBalance = 1;
+      context->picture.autoWhiteBalance = 1;
       SendAutoMode(context, kAutoModeExposureAndWhiteBalance);
     } else {
-      context->autoWhiteBalance = 0;
+      context->picture.autoWhiteBalance = 0;
       SendAutoMode(context, kAutoModeExposure);
       control->program(context, static_cast<int32_t>(value));
     }
@@ -107,9 +107,9 @@ NTSTATUS GetCameraControl(DeviceContext* context, const Request& r) {
   if (r.id != KSPROPERTY_CAMERACONTROL_EXPOSURE) return Finish(r, STATUS_NOT_SUPPORTED, 0);
   if (r.size < sizeof(KSPROPERTY_CAMERACONTROL_S)) return SizeAnswer(r, true, sizeof(KSPROPERTY_CAMERACONTROL_S));
   auto* s = reinterpret_cast<KSPROPERTY_CAMERACONTROL_S*>(r.data);
-  s->Value = context->exposure;
+  s->Value = context->picture.exposure;
   s->Capabilities = KSPROPERTY_CAMERACONTROL_FLAGS_AUTO | KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL;
-  s->Flags = context->autoExposure == 1 ? KSPROPERTY_CAMERACONTROL_FLAGS_AUTO : KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL;
+  s->Flags = context->picture.autoExposure == 1 ? KSPROPERTY_CAMERACONTROL_FLAGS_AUTO : KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL;
   return Finish(r, STATUS_SUCCESS, sizeof(KSPROPERTY_CAMERACONTROL_S));
 }
 
@@ -120,13 +120,13 @@ NTSTATUS SetCameraControl(DeviceContext* context, const Request& r) {
   uint32_t value = static_cast<uint32_t>(s->Value);
   if (value > static_cast<uint32_t>(kExposureRange.maximum)) return Finish(r, STATUS_NOT_SUPPORTED, 0);
   if (s->Flags == KSPROPERTY_CAMERACONTROL_FLAGS_AUTO) {
-    context->autoExposure = 1;
+    context->picture.autoExposure = 1;
     SendAutoMode(context, kAutoModeExposureAndWhiteBalance);
   } else {
-    context->autoExposure = 0;
+    context->picture.autoExposure = 0;
     SendAutoMode(context, kAutoModeManual);
   }
-  context->exposure = static_cast<int32_t>(value);
+  context->picture.exposure = static_cast<int32_t>(value);
   SaveSettings(context, kSaveAutoExposure);
   return Finish(r, STATUS_SUCCESS, 0);
 }
@@ -214,7 +214,7 @@ NTSTATUS GetPrivateProperty(DeviceContext* context, const Request& r) {
   NTSTATUS status = STATUS_SUCCESS;
   switch (r.id) {
     case CAMERA_PRIVATE_FLICKER60:
-      WriteLe32(value, context->flicker60);
+      WriteLe32(value, context->picture.flicker60);
       break;
     case CAMERA_PRIVATE_SNAPSHOT:
       WriteLe32(value, AddressValue(TakeSnapshot(context)));
@@ -240,7 +240,7 @@ NTSTATUS SetPrivateProperty(DeviceContext* context, const Request& r) {
   switch (r.id) {
     case CAMERA_PRIVATE_FLICKER60:
       // Any value: 0 is 50 Hz, every other 60 Hz. A stored value above 1 loads as the default.
-      context->flicker60 = value;
+      context->picture.flicker60 = value;
       WriteMains(context, value);
       SaveSettings(context, kSaveFlicker60);
       return Finish(r, STATUS_SUCCESS, 0);

@@ -49,9 +49,9 @@ NTSTATUS LoadSettings(PDEVICE_OBJECT, DeviceContext* context) {
   for (const auto& v : kFirmwareValues) queries[n] = {v.name, &stored[n]}, ++n;
   QueryRegistryDwords(queries, n);
   n = 0;
-  for (const auto& v : kPictureControls) context->*v.field = Loaded(stored[n++], v.range.maximum, v.range.defaultValue);
+  for (const auto& v : kPictureControls) context->picture.*v.field = Loaded(stored[n++], v.range.maximum, v.range.defaultValue);
   for (const auto& v : kPictureSwitches) {
-    context->*v.field = static_cast<uint32_t>(Loaded(stored[n++], 1, static_cast<int32_t>(v.defaultValue)));
+    context->picture.*v.field = static_cast<uint32_t>(Loaded(stored[n++], 1, static_cast<int32_t>(v.defaultValue)));
   }
   const int32_t* firmware = &stored[n];
   bool valid = true;
@@ -67,10 +67,10 @@ NTSTATUS LoadSettings(PDEVICE_OBJECT, DeviceContext* context) {
 
 NTSTATUS SaveSettings(DeviceContext* context, uint32_t mask) {
   for (const auto& v : kPictureControls) {
-    if (mask & v.saveBit) WriteRegistryDword(v.registryName, static_cast<uint32_t>(context->*v.field));
+    if (mask & v.saveBit) WriteRegistryDword(v.registryName, static_cast<uint32_t>(context->picture.*v.field));
   }
   for (const auto& v : kPictureSwitches) {
-    if (mask & v.saveBit) WriteRegistryDword(v.registryName, context->*v.field);
+    if (mask & v.saveBit) WriteRegistryDword(v.registryName, context->picture.*v.field);
   }
   for (uint32_t i = 0; i < kFirmwareParamCount; ++i) {
     if (mask & (1u << (14 + i))) WriteRegistryDword(kFirmwareValues[i].name, context->firmwareParams[i]);
@@ -82,18 +82,18 @@ void ApplyPictureSettings(DeviceContext* context) {
   WriteCameraRegister(context, kRegHueHigh, 3);
   // The controls that are plain register writes first; white balance and gamma after the mode.
   for (const PictureControl& c : kPictureControls) {
-    if (c.saveBit != kSaveWhiteBalance && c.saveBit != kSaveGamma) c.program(context, context->*c.field);
+    if (c.saveBit != kSaveWhiteBalance && c.saveBit != kSaveGamma) c.program(context, context->picture.*c.field);
   }
-  WriteMains(context, context->flicker60);
+  WriteMains(context, context->picture.flicker60);
   uint16_t mode = kAutoModeManual;
-  if (context->autoExposure == 1 && context->autoWhiteBalance == 1) {
+  if (context->picture.autoExposure == 1 && context->picture.autoWhiteBalance == 1) {
     mode = kAutoModeExposureAndWhiteBalance;
-  } else if (context->autoExposure == 1 && context->autoWhiteBalance == 0) {
+  } else if (context->picture.autoExposure == 1 && context->picture.autoWhiteBalance == 0) {
     mode = kAutoModeExposure;
   }
   SendAutoMode(context, mode);
-  if (context->autoWhiteBalance == 0) WriteWhiteBalance(context, context->whiteBalance);
-  ProgramGamma(context, context->gamma);
+  if (context->picture.autoWhiteBalance == 0) WriteWhiteBalance(context, context->picture.whiteBalance);
+  ProgramGamma(context, context->picture.gamma);
 }
 
 NTSTATUS SaveFirmwareParameters(DeviceContext* context) {

@@ -230,7 +230,7 @@ void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer) {
   buffer[2] = 0;
   for (int i = 0; i < 4; ++i) buffer[3 + i] = static_cast<uint8_t>(kStillImageSize >> (8 * i));
   for (const SnapshotRegisterRun& run : kSnapshotRegisters) ReadRegisters(context, buffer + run.offset, run.first, run.last);
-  buffer[35] = static_cast<uint8_t>(SharedLoad(context->gamma) & 0xFF);  // a picture control may be setting it
+  buffer[35] = static_cast<uint8_t>(SharedLoad(context->picture.gamma) & 0xFF);  // a picture control may be setting it
   buffer[256] = context->decodeSettings.defectList[kDefectListSizeOffset];
   buffer[257] = context->decodeSettings.defectList[kDefectListSizeOffset + 1];
 }

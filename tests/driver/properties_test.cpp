@@ -400,7 +400,7 @@ TEST_F(Properties, FlickerTakesAnyValueAndSwitchesTheMainsRegister) {
     EXPECT_EQ(PrivateValue(), c.value);
     EXPECT_EQ(srb_.ActualBytesTransferred, 1136u);
     ASSERT_EQ(LoadSettings(nullptr, Context()), STATUS_SUCCESS);
-    EXPECT_EQ(Context()->flicker60, c.loaded);
+    EXPECT_EQ(Context()->picture.flicker60, c.loaded);
   }
 }
 
@@ -561,7 +561,7 @@ TEST_F(Properties, SettingsSurviveIntoTheNextDevice) {
   usbcamd_testing::RemoveDevice(device_);
   device_ = usbcamd_testing::AddDevice(camera);
   StartDevice();
-  EXPECT_EQ(Context()->brightness, 200);
+  EXPECT_EQ(Context()->picture.brightness, 200);
   OpenAndRun(0);
   EXPECT_EQ(camera.registers[0x8167], 72);
   EXPECT_EQ(camera.registers[0x8157], 33);

@@ -28,16 +28,16 @@ void StoreValidFirmware() {
 TEST_F(DriverSession, EmptyKeyLoadsTheDefaults) {
   ASSERT_EQ(Initialize(), STATUS_SUCCESS);
   DeviceContext* c = Context();
-  EXPECT_EQ(c->brightness, 128);
-  EXPECT_EQ(c->contrast, 0);
-  EXPECT_EQ(c->hue, 0);
-  EXPECT_EQ(c->saturation, 32);
-  EXPECT_EQ(c->whiteBalance, 10);
-  EXPECT_EQ(c->sharpness, 120);
-  EXPECT_EQ(c->gamma, 0);
-  EXPECT_EQ(c->autoExposure, 1u);
-  EXPECT_EQ(c->autoWhiteBalance, 1u);
-  EXPECT_EQ(c->flicker60, 1u);
+  EXPECT_EQ(c->picture.brightness, 128);
+  EXPECT_EQ(c->picture.contrast, 0);
+  EXPECT_EQ(c->picture.hue, 0);
+  EXPECT_EQ(c->picture.saturation, 32);
+  EXPECT_EQ(c->picture.whiteBalance, 10);
+  EXPECT_EQ(c->picture.sharpness, 120);
+  EXPECT_EQ(c->picture.gamma, 0);
+  EXPECT_EQ(c->picture.autoExposure, 1u);
+  EXPECT_EQ(c->picture.autoWhiteBalance, 1u);
+  EXPECT_EQ(c->picture.flicker60, 1u);
   EXPECT_EQ(c->firmwareValid, 0u);
 }
 
@@ -48,16 +48,16 @@ TEST_F(DriverSession, LoadingRules) {
   StoreValidFirmware();
   ASSERT_EQ(Initialize(), STATUS_SUCCESS);
   DeviceContext* c = Context();
-  EXPECT_EQ(c->brightness, 128);  // above the maximum
-  EXPECT_EQ(c->contrast, -5);     // only -1 means missing
-  EXPECT_EQ(c->hue, 719);
-  EXPECT_EQ(c->saturation, 32);
-  EXPECT_EQ(c->whiteBalance, 10);
-  EXPECT_EQ(c->sharpness, 0);
-  EXPECT_EQ(c->gamma, 9);
-  EXPECT_EQ(c->autoExposure, 0u);
-  EXPECT_EQ(c->autoWhiteBalance, 1u);
-  EXPECT_EQ(c->flicker60, 0u);
+  EXPECT_EQ(c->picture.brightness, 128);  // above the maximum
+  EXPECT_EQ(c->picture.contrast, -5);     // only -1 means missing
+  EXPECT_EQ(c->picture.hue, 719);
+  EXPECT_EQ(c->picture.saturation, 32);
+  EXPECT_EQ(c->picture.whiteBalance, 10);
+  EXPECT_EQ(c->picture.sharpness, 0);
+  EXPECT_EQ(c->picture.gamma, 9);
+  EXPECT_EQ(c->picture.autoExposure, 0u);
+  EXPECT_EQ(c->picture.autoWhiteBalance, 1u);
+  EXPECT_EQ(c->picture.flicker60, 0u);
   EXPECT_EQ(c->firmwareValid, 1u);
   EXPECT_EQ(c->firmwareParams[1], 496);
   EXPECT_EQ(c->firmwareParams[7], 256);

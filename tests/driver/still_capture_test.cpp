@@ -96,7 +96,7 @@ TEST_F(Handshake, SnapshotIsWrittenToTheFileAndReported) {
   Frames(2);  // a frame, the still, and the frame whose marker ends the still
   EXPECT_EQ(Context()->still.snapshotCaptured, 1u);
   for (size_t i = 0; i < std::size(regs); ++i) camera.registers[regs[i]] = static_cast<uint8_t>(0x30 + i);
-  Context()->gamma = 0x107;
+  Context()->picture.gamma = 0x107;
   simcam::ClearLog(camera);
   Pass();
   EXPECT_EQ(Reg("SnapShot"), 1u);
