@@ -25,42 +25,52 @@ void StoreValidFirmware() {
   for (const Stored& v : kValidFirmware) Store({v});
 }
 
-TEST_F(DriverSession, EmptyKeyLoadsTheDefaults) {
-  ASSERT_EQ(Initialize(), STATUS_SUCCESS);
-  DeviceContext* c = Context();
-  EXPECT_EQ(c->picture.brightness, 128);
-  EXPECT_EQ(c->picture.contrast, 0);
-  EXPECT_EQ(c->picture.hue, 0);
-  EXPECT_EQ(c->picture.saturation, 32);
-  EXPECT_EQ(c->picture.whiteBalance, 10);
-  EXPECT_EQ(c->picture.sharpness, 120);
-  EXPECT_EQ(c->picture.gamma, 0);
-  EXPECT_EQ(c->picture.autoExposure, 1u);
-  EXPECT_EQ(c->picture.autoWhiteBalance, 1u);
-  EXPECT_EQ(c->picture.flicker60, 1u);
-  EXPECT_EQ(c->firmwareValid, 0u);
-}
-
-TEST_F(DriverSession, LoadingRules) {
-  Store({{"Brightness", 300}, {"Contrast", -5}, {"Hue", 719}, {"Saturation", 64}, {"White Balance", -1},
-         {"Sharpness", 0}, {"Gamma", 9}, {"Auto Exposure Enable", 0}, {"Auto White Balance Enable", 2},
-         {"Flicker60", 0}});
-  StoreValidFirmware();
-  ASSERT_EQ(Initialize(), STATUS_SUCCESS);
-  DeviceContext* c = Context();
-  EXPECT_EQ(c->picture.brightness, 128);  // above the maximum
-  EXPECT_EQ(c->picture.contrast, -5);     // only -1 means missing
-  EXPECT_EQ(c->picture.hue, 719);
-  EXPECT_EQ(c->picture.saturation, 32);
-  EXPECT_EQ(c->picture.whiteBalance, 10);
-  EXPECT_EQ(c->picture.sharpness, 0);
-  EXPECT_EQ(c->picture.gamma, 9);
-  EXPECT_EQ(c->picture.autoExposure, 0u);
-  EXPECT_EQ(c->picture.autoWhiteBalance, 1u);
-  EXPECT_EQ(c->picture.flicker60, 0u);
-  EXPECT_EQ(c->firmwareValid, 1u);
-  EXPECT_EQ(c->firmwareParams[1], 496);
-  EXPECT_EQ(c->firmwareParams[7], 256);
+// What the device starts with for what its key holds: a value missing or above its maximum
+// loads the default, anything else (below the minimum too: only -1 means missing) as stored.
+TEST_F(DriverSession, StoredValuesLoadByTheLoadingRules) {
+  struct Loaded {
+    int32_t brightness, contrast, hue, saturation, whiteBalance, sharpness, gamma;
+    uint32_t autoExposure, autoWhiteBalance, flicker60, firmwareValid;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Stored> stored;
+    bool firmware;
+    Loaded expected;
+  };
+  const Case cases[] = {
+      {"empty key: the defaults", {}, false, {128, 0, 0, 32, 10, 120, 0, 1, 1, 1, 0}},
+      {"stored values",
+       {{"Brightness", 300}, {"Contrast", -5}, {"Hue", 719}, {"Saturation", 64}, {"White Balance", -1},
+        {"Sharpness", 0}, {"Gamma", 9}, {"Auto Exposure Enable", 0}, {"Auto White Balance Enable", 2},
+        {"Flicker60", 0}},
+       true,
+       {128, -5, 719, 32, 10, 0, 9, 0, 1, 0, 1}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    SetUp();
+    for (const Stored& v : k.stored) Store({v});
+    if (k.firmware) StoreValidFirmware();
+    ASSERT_EQ(Initialize(), STATUS_SUCCESS);
+    const PictureSettings& p = Context()->picture;
+    EXPECT_EQ(p.brightness, k.expected.brightness);
+    EXPECT_EQ(p.contrast, k.expected.contrast);
+    EXPECT_EQ(p.hue, k.expected.hue);
+    EXPECT_EQ(p.saturation, k.expected.saturation);
+    EXPECT_EQ(p.whiteBalance, k.expected.whiteBalance);
+    EXPECT_EQ(p.sharpness, k.expected.sharpness);
+    EXPECT_EQ(p.gamma, k.expected.gamma);
+    EXPECT_EQ(p.autoExposure, k.expected.autoExposure);
+    EXPECT_EQ(p.autoWhiteBalance, k.expected.autoWhiteBalance);
+    EXPECT_EQ(p.flicker60, k.expected.flicker60);
+    EXPECT_EQ(Context()->firmwareValid, k.expected.firmwareValid);
+    if (k.firmware) {
+      EXPECT_EQ(Context()->firmwareParams[1], 496);
+      EXPECT_EQ(Context()->firmwareParams[7], 256);
+    }
+  }
 }
 
 TEST_F(DriverSession, OneFirmwareValueOutOfRangeInvalidatesAll) {
