@@ -81,27 +81,6 @@ void DeleteDeviceNames(DeviceContext* context) {
   RtlFreeUnicodeString(&context->dosLinkName);
 }
 
-void ResetStillState(DeviceContext* c) {
-  c->still.registryStillShoot = 0;
-  c->still.registryStillShot = 0;
-  c->still.registrySnapShoot = 0;
-  c->still.registrySnapShot = 0;
-  SharedStore(c->still.snapshotBusy, 0);
-  SharedStore(c->still.stillShootRequested, 0);
-  SharedStore(c->still.stillShootCaptured, 0);
-  SharedStore(c->still.snapshotRequested, 0);
-  SharedStore(c->still.snapshotCaptured, 0);
-  c->still.inStillFrame = 0;
-  c->still.capturingStill = 0;
-  SharedStore(c->still.stillComplete, 0);
-  SharedStore(c->still.stillRetries, 0);
-  SharedStore(c->still.stillRequestNumber, 0);
-  SharedStore(c->still.retriedStillRequest, 0);
-  SharedStore(c->still.handshakeStillRequest, 0);
-  c->frameNumber = 0;
-  c->packetErrors = 0;
-}
-
 }  // namespace
 
 bool HasMmx() {
@@ -234,7 +213,9 @@ NTSTATUS NTAPI CamAllocateBandwidth(PDEVICE_OBJECT busDeviceObject, PVOID device
   WriteRegistryDword(ZR_WIDE("SnapShoot"), 0);
   WriteRegistryDword(ZR_WIDE("StillShot"), 0);
   WriteRegistryDword(ZR_WIDE("StillShoot"), 0);
-  ResetStillState(context);
+  ResetStillCapture(context);
+  context->frameNumber = 0;
+  context->packetErrors = 0;
   context->outputFourcc = bitmap.biCompression;
   // The camera mode codes the frame the output size is made from.
   if (const OutputSize* size = FindOutputSize(context->outputWidth, context->outputHeight)) {

@@ -269,3 +269,22 @@ NTSTATUS WriteSnapshotFile(DeviceContext* context, PCWSTR name) {
   }
   return ZwClose(file);
 }
+
+void ResetStillCapture(DeviceContext* c) {
+  c->still.registryStillShoot = 0;
+  c->still.registryStillShot = 0;
+  c->still.registrySnapShoot = 0;
+  c->still.registrySnapShot = 0;
+  SharedStore(c->still.snapshotBusy, 0);
+  SharedStore(c->still.stillShootRequested, 0);
+  SharedStore(c->still.stillShootCaptured, 0);
+  SharedStore(c->still.snapshotRequested, 0);
+  SharedStore(c->still.snapshotCaptured, 0);
+  c->still.inStillFrame = 0;
+  c->still.capturingStill = 0;
+  SharedStore(c->still.stillComplete, 0);
+  SharedStore(c->still.stillRetries, 0);
+  SharedStore(c->still.stillRequestNumber, 0);
+  SharedStore(c->still.retriedStillRequest, 0);
+  SharedStore(c->still.handshakeStillRequest, 0);
+}

@@ -31,6 +31,9 @@ const uint8_t* TakeSnapshot(DeviceContext* context);
 // A fresh still request (VR_STILL out) from the worker or the snapshot property; the packet
 // routine's retries of a bad still are not fresh requests. Returns the request's number.
 uint32_t RequestStill(DeviceContext* context);
+// A stream start's clean slate: no hand-shake values seen, no still asked for, assembled or
+// retried.
+void ResetStillCapture(DeviceContext* context);
 
 // The raw snapshot file: its folder (ending in a backslash) and its name.
 #define ZR_SNAPSHOT_FOLDER_NAME "\\SystemRoot\\twain_32\\KW\\ZR415\\"
