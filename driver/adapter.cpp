@@ -5,6 +5,7 @@
 #include "driver/callbacks.h"
 #include "driver/camera_commands.h"
 #include "driver/device_context.h"
+#include "driver/frames.h"
 #include "driver/properties.h"
 #include "driver/property_sets.h"
 #include "driver/registry_values.h"
@@ -73,9 +74,7 @@ void OpenStream(DeviceContext* context, PHW_STREAM_REQUEST_BLOCK srb) {
   PassToLibrary(srb);
   WriteRegistryDword(ZR_WIDE("IsoMode"), 1);
   SetDriverStatus(context, kStatusStreamOpen);
-  context->streamOpen = 1;
-  context->streamWidth = width;
-  context->streamHeight = height;
+  StreamOpened(context, width, height);
 }
 
 void CloseStream(DeviceContext* context, PHW_STREAM_REQUEST_BLOCK srb) {
@@ -173,8 +172,8 @@ VOID NTAPI StreamControlPacket(PVOID request, PVOID deviceContext, PBOOLEAN comp
       break;
     case SRB_SET_DATA_FORMAT:
       if (IsFormatSupported(srb->CommandData.OpenFormat, srb->StreamObject->StreamNumber)) {
-        context->streamWidth = BitmapHeader(srb->CommandData.OpenFormat).biWidth;
-        context->streamHeight = BitmapHeader(srb->CommandData.OpenFormat).biHeight;
+        const KS_BITMAPINFOHEADER& bitmap = BitmapHeader(srb->CommandData.OpenFormat);
+        StreamFormatSet(context, bitmap.biWidth, bitmap.biHeight);
       } else {
         srb->Status = STATUS_NO_MATCH;
       }

@@ -60,7 +60,7 @@ inline constexpr uint16_t kRegHueLow = 0x816A;
 inline constexpr uint16_t kRegHueHigh = 0x816B;
 inline constexpr uint16_t kRegMains = 0x8202;  // 1 for 50 Hz mains, 0 for 60 Hz
 
-// The camera's modes (cameraMode 0, 1, 2): the values of registers 0x8001, 0x8002 and 0x8003;
+// The camera's modes (CameraMode::mode 0, 1, 2): the values of registers 0x8001, 0x8002 and 0x8003;
 // the frame size of each mode is kCodedSizes[mode] (decoder/decode_frame.h).
 struct CameraModeRegisters {
   uint8_t values[3];

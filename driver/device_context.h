@@ -80,23 +80,60 @@ struct StillCapture {
   uint32_t handshakeStillRequest;
 };
 
-struct DeviceContext {
-  uint16_t cameraMode;          // 0 = 160 x 112, 1 = 320 x 240, 2 = 640 x 480
-  uint8_t qualitySet;           // quantisation set sent to the camera
-  uint32_t driverStatus;        // run state, mirrored to "DriverStatus"
-  uint32_t outputFourcc;        // 0 for RGB24, "I420" or "KWJ6"
+// The camera mode a stream is coded in (lifecycle.cpp): chosen from the output size when the
+// stream's bandwidth is allocated, and programmed into the camera with the quantisation tables.
+struct CameraMode {
+  uint16_t mode;          // 0 = 160 x 112, 1 = 320 x 240, 2 = 640 x 480
+  uint8_t qualitySet;     // quantisation set sent to the camera
+  uint32_t width;         // the coded frame's size
+  uint32_t height;
+  uint32_t bitsPerPixel;  // for the bandwidth estimate
+  uint8_t* quantTables;   // the eight quantisation base tables
+};
+
+// The running stream (frames.cpp): the size the Stream class opened it with and its frame rate,
+// the output the samples are made in, the packet routine's frame and packet counting and the
+// last good picture. StreamOpened and StartStream set it up.
+struct StreamState {
+  uint8_t open;
+  int32_t openWidth;
+  int32_t openHeight;
+  uint32_t frameRateIndex;
+  uint8_t frameRateFixed;
+  uint32_t outputFourcc;   // 0 for RGB24, "I420" or "KWJ6"
   int32_t outputWidth;
   int32_t outputHeight;
-  uint32_t cameraWidth;
-  uint32_t cameraHeight;
-  uint32_t cameraBitsPerPixel;  // for the bandwidth estimate
-  uint8_t packetSequence;       // expected sequence byte of the next data packet
-  uint32_t frameNumber;         // frame starts seen since streaming began
-  uint8_t* quantTables;         // the eight quantisation base tables
-  uint8_t* lastFrame;           // the last good decoded frame
-  int32_t bulkMode;             // "BulkMode" as read at stream open
+  uint8_t packetSequence;  // expected sequence byte of the next data packet
+  uint32_t frameNumber;    // frame starts seen since streaming began
+  uint32_t packetErrors;   // bad packets since the last frame start
+  uint8_t* lastFrame;      // the last good decoded frame
+};
+
+// The camera's firmware parameters as the stored settings hold them (settings.cpp).
+struct FirmwareParameters {
+  uint32_t valid;
+  uint16_t values[kFirmwareParamCount];
+};
+
+// The once-a-second button and still worker (still_capture.cpp starts each pass, lifecycle.cpp
+// queues the first and waits for the last).
+struct PollWorkerState {
+  PIO_WORKITEM workItem;  // bound to the bus device object
+  KEVENT ended;           // set by the worker's last pass
+  uint32_t stop;          // 1: the worker ends at its next pass whatever the run state
+  uint8_t buttonStatus;
+  uint32_t buttonReadLength;
+};
+
+struct DeviceContext {
+  uint32_t driverStatus;  // run state, mirrored to "DriverStatus"
+  int32_t bulkMode;       // "BulkMode" as read at stream open
+  CameraMode camera;
+  StreamState stream;
   PictureSettings picture;
   StillCapture still;
+  FirmwareParameters firmware;
+  PollWorkerState poll;
   // The camera's memory block as the private property last read it; the property hands out
   // its address.
   uint8_t memoryBlockCopy[kMemoryBlockSize];
@@ -107,22 +144,9 @@ struct DeviceContext {
   int32_t requestedGamma;
   uint32_t gammaRequests;
   uint32_t gammaRequestsLoaded;  // the frame routine's own
-  uint32_t firmwareValid;
-  uint16_t firmwareParams[kFirmwareParamCount];
-  uint8_t stateSaved;           // between CamSaveState and CamRestoreState
+  uint8_t stateSaved;            // between CamSaveState and CamRestoreState
   USBD_INTERFACE_INFORMATION* interfaceInfo;
-  int32_t streamWidth;
-  int32_t streamHeight;
-  uint32_t frameRateIndex;
-  uint8_t frameRateFixed;
-  uint32_t packetErrors;        // bad packets since the last frame start
-  uint8_t streamOpen;
-  uint8_t buttonStatus;
-  uint32_t buttonReadLength;
-  PIO_WORKITEM pollWorkItem;    // the poll worker's work item, bound to the bus device object
-  KEVENT pollWorkerEnded;       // set by the worker's last pass
-  uint32_t pollWorkerStop;      // 1: the worker ends at its next pass whatever the run state
-  uint8_t countedDevice;        // CamInitialize finished and counted the device for the decoder
+  uint8_t countedDevice;         // CamInitialize finished and counted the device for the decoder
   UNICODE_STRING dosLinkName;
   UNICODE_STRING deviceName;
   ANSI_STRING nameScratch;

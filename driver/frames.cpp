@@ -9,6 +9,7 @@
 #include "driver/camera_commands.h"
 #include "driver/decoder_instance.h"
 #include "driver/device_context.h"
+#include "driver/frames.h"
 #include "driver/guids.h"
 #include "driver/shared_flags.h"
 #include "driver/still_capture.h"
@@ -31,16 +32,16 @@ ULONG MarkerPacket(DeviceContext* context, PVOID frameContext, const uint8_t* by
   } else {
     *frameIsComplete = TRUE;
   }
-  context->packetSequence = 0;
-  if (frameContext != nullptr) context->frameNumber += 1;
-  uint32_t frameMark = context->frameNumber;
-  if (context->packetErrors > 0) {
+  context->stream.packetSequence = 0;
+  if (frameContext != nullptr) context->stream.frameNumber += 1;
+  uint32_t frameMark = context->stream.frameNumber;
+  if (context->stream.packetErrors > 0) {
     // The mark takes the upper half, so a bad frame carries its number in the lower half, held
     // at 0xFFFF once it no longer fits: a larger number would change the mark, and the frame
     // would pass as good.
-    uint32_t number = context->frameNumber < 0xFFFF ? context->frameNumber : 0xFFFF;
+    uint32_t number = context->stream.frameNumber < 0xFFFF ? context->stream.frameNumber : 0xFFFF;
     frameMark = kBadFrameMark | number;
-    context->packetErrors = 0;
+    context->stream.packetErrors = 0;
   }
   if (frameContext != nullptr) *static_cast<uint32_t*>(frameContext) = frameMark;
   if ((bytes[kFrameTypeOffset] & kFrameTypeMask) == kStillFrameType) {
@@ -55,11 +56,11 @@ ULONG MarkerPacket(DeviceContext* context, PVOID frameContext, const uint8_t* by
 ULONG DataPacket(DeviceContext* context, const uint8_t* bytes, uint32_t packet) {
   if (bytes[0] == kMarkerByte) return 0;  // a filler packet
   ULONG result = 0;
-  if (bytes[0] == context->packetSequence) {
-    context->packetSequence = static_cast<uint8_t>(context->packetSequence == kLastSequenceNumber ? 0 : context->packetSequence + 1);
+  if (bytes[0] == context->stream.packetSequence) {
+    context->stream.packetSequence = static_cast<uint8_t>(context->stream.packetSequence == kLastSequenceNumber ? 0 : context->stream.packetSequence + 1);
     result = packet - 1;
   } else {
-    context->packetErrors += 1;
+    context->stream.packetErrors += 1;
   }
   if (context->still.inStillFrame == 1) {
     result = 0;
@@ -70,19 +71,37 @@ ULONG DataPacket(DeviceContext* context, const uint8_t* bytes, uint32_t packet) 
 
 // The bytes a decoded picture of the stream's output takes.
 uint64_t PictureBytes(const DeviceContext* context) {
-  uint64_t pixels = static_cast<uint64_t>(context->outputWidth > 0 ? context->outputWidth : 0) *
-                    static_cast<uint64_t>(context->outputHeight > 0 ? context->outputHeight : 0);
-  return context->outputFourcc == kFourCcRgb24 ? pixels * 3 : pixels * 3 / 2;
+  uint64_t pixels = static_cast<uint64_t>(context->stream.outputWidth > 0 ? context->stream.outputWidth : 0) *
+                    static_cast<uint64_t>(context->stream.outputHeight > 0 ? context->stream.outputHeight : 0);
+  return context->stream.outputFourcc == kFourCcRgb24 ? pixels * 3 : pixels * 3 / 2;
 }
 
 // The last good picture, or zeros where it does not reach.
 void RepeatLastFrame(const DeviceContext* context, uint8_t* out, uint32_t length) {
-  uint32_t kept = context->lastFrame != nullptr ? (length < kLastFrameSize ? length : kLastFrameSize) : 0;
-  if (kept > 0) __builtin_memcpy(out, context->lastFrame, kept);
+  uint32_t kept = context->stream.lastFrame != nullptr ? (length < kLastFrameSize ? length : kLastFrameSize) : 0;
+  if (kept > 0) __builtin_memcpy(out, context->stream.lastFrame, kept);
   if (length > kept) __builtin_memset(out + kept, 0, length - kept);
 }
 
 }  // namespace
+
+void StreamOpened(DeviceContext* context, int32_t width, int32_t height) {
+  context->stream.open = 1;
+  StreamFormatSet(context, width, height);
+}
+
+void StreamFormatSet(DeviceContext* context, int32_t width, int32_t height) {
+  context->stream.openWidth = width;
+  context->stream.openHeight = height;
+}
+
+void StartStream(DeviceContext* context, uint32_t fourcc, int32_t width, int32_t height) {
+  context->stream.outputFourcc = fourcc;
+  context->stream.outputWidth = width;
+  context->stream.outputHeight = height;
+  context->stream.frameNumber = 0;
+  context->stream.packetErrors = 0;
+}
 
 VOID NTAPI CamNewVideoFrame(PVOID, PVOID) {}
 
@@ -95,7 +114,7 @@ ULONG NTAPI CamProcessUSBPacket(PDEVICE_OBJECT, PVOID deviceContext, PVOID curre
   *nextFrameIsStill = FALSE;
   const uint32_t packet = PacketSize(context);
   if (USBD_ERROR(dataPacket->Status)) {
-    context->packetErrors += 1;
+    context->stream.packetErrors += 1;
     return 0;
   }
   if (dataPacket->Length == 0) {
@@ -104,7 +123,7 @@ ULONG NTAPI CamProcessUSBPacket(PDEVICE_OBJECT, PVOID deviceContext, PVOID curre
   }
   if (dataPacket->Length != packet || dataPacket->Status != USBD_STATUS_SUCCESS || packet < kSmallestPacket ||
       dataBuffer == nullptr) {
-    context->packetErrors += 1;
+    context->stream.packetErrors += 1;
     return 0;
   }
   const auto* bytes = static_cast<const uint8_t*>(dataBuffer);
@@ -120,7 +139,7 @@ NTSTATUS NTAPI CamProcessRawVideoFrame(PDEVICE_OBJECT, PVOID deviceContext, PVOI
   DeviceContext* context = AsContext(deviceContext);
   auto* out = static_cast<uint8_t*>(frameBuffer);
   auto* raw = static_cast<uint8_t*>(rawFrameBuffer);
-  const bool compressed = context->outputFourcc == kFourCcKwj6;
+  const bool compressed = context->stream.outputFourcc == kFourCcKwj6;
   *bytesReturned = 0;
   if (out == nullptr || frameLength == 0) return STATUS_SUCCESS;
   const uint32_t frameMark = frameContext != nullptr ? *static_cast<uint32_t*>(frameContext) : 0;
@@ -155,11 +174,11 @@ NTSTATUS NTAPI CamProcessRawVideoFrame(PDEVICE_OBJECT, PVOID deviceContext, PVOI
   // The decoder writes a whole picture: a shorter client buffer gets the last picture instead.
   bool decoded = decoder != nullptr && frameLength >= PictureBytes(context) &&
                  DecodeFrame(*decoder, context->decodeSettings, raw, static_cast<uint32_t>(length), out, &written,
-                             static_cast<int32_t>(context->cameraWidth), static_cast<int32_t>(context->cameraHeight),
-                             context->outputWidth, context->outputHeight, context->outputFourcc);
+                             static_cast<int32_t>(context->camera.width), static_cast<int32_t>(context->camera.height),
+                             context->stream.outputWidth, context->stream.outputHeight, context->stream.outputFourcc);
   if (decoded) {
-    if (context->lastFrame != nullptr) {
-      __builtin_memcpy(context->lastFrame, out, frameLength < kLastFrameSize ? frameLength : kLastFrameSize);
+    if (context->stream.lastFrame != nullptr) {
+      __builtin_memcpy(context->stream.lastFrame, out, frameLength < kLastFrameSize ? frameLength : kLastFrameSize);
     }
   } else {
     RepeatLastFrame(context, out, frameLength);

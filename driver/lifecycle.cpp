@@ -15,6 +15,7 @@
 #include "driver/camera_commands.h"
 #include "driver/decoder_instance.h"
 #include "driver/device_context.h"
+#include "driver/frames.h"
 #include "driver/guids.h"
 #include "driver/registry_values.h"
 #include "driver/settings.h"
@@ -38,8 +39,8 @@ void FreeInterface(DeviceContext* context) {
 }
 
 void FreePollWorkItem(DeviceContext* context) {
-  if (context->pollWorkItem != nullptr) IoFreeWorkItem(context->pollWorkItem);
-  context->pollWorkItem = nullptr;
+  if (context->poll.workItem != nullptr) IoFreeWorkItem(context->poll.workItem);
+  context->poll.workItem = nullptr;
 }
 
 uint8_t* AllocateBlock(uint32_t bytes) {
@@ -79,6 +80,21 @@ void DeleteDeviceNames(DeviceContext* context) {
   if (context->dosLinkName.Buffer != nullptr) IoDeleteSymbolicLink(&context->dosLinkName);
   RtlFreeUnicodeString(&context->deviceName);
   RtlFreeUnicodeString(&context->dosLinkName);
+}
+
+// The camera mode codes the frame the output size is made from; an output size of no mode
+// leaves the mode as it was.
+void ChooseCameraMode(CameraMode& camera, int32_t outputWidth, int32_t outputHeight) {
+  const OutputSize* size = FindOutputSize(outputWidth, outputHeight);
+  if (size == nullptr) return;
+  for (uint16_t mode = 0; mode < sizeof(kCodedSizes) / sizeof(kCodedSizes[0]); ++mode) {
+    if (kCodedSizes[mode].width != size->sourceWidth || kCodedSizes[mode].height != size->sourceHeight) continue;
+    camera.mode = mode;
+    camera.qualitySet = kStreamQualitySet;
+    camera.width = static_cast<uint32_t>(size->sourceWidth);
+    camera.height = static_cast<uint32_t>(size->sourceHeight);
+    camera.bitsPerPixel = kStreamBitsPerPixel;
+  }
 }
 
 }  // namespace
@@ -143,22 +159,22 @@ NTSTATUS NTAPI CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext
   DeviceContext* context = AsContext(deviceContext);
   CreateDeviceNames(busDeviceObject, context);
   SetDriverStatus(context, kStatusInitialised);
-  context->quantTables = AllocateBlock(kQuantTablesSize);
+  context->camera.quantTables = AllocateBlock(kQuantTablesSize);
   context->still.stillBuffer = AllocateBlock(kStillBufferSize);
-  context->lastFrame = AllocateBlock(kLastFrameSize);
-  context->pollWorkItem = IoAllocateWorkItem(busDeviceObject);
-  if (context->quantTables == nullptr || context->still.stillBuffer == nullptr || context->lastFrame == nullptr ||
-      context->pollWorkItem == nullptr) {
+  context->stream.lastFrame = AllocateBlock(kLastFrameSize);
+  context->poll.workItem = IoAllocateWorkItem(busDeviceObject);
+  if (context->camera.quantTables == nullptr || context->still.stillBuffer == nullptr || context->stream.lastFrame == nullptr ||
+      context->poll.workItem == nullptr) {
     FreePollWorkItem(context);
-    FreeBlock(context->quantTables);
+    FreeBlock(context->camera.quantTables);
     FreeBlock(context->still.stillBuffer);
-    FreeBlock(context->lastFrame);
+    FreeBlock(context->stream.lastFrame);
     FreeInterface(context);
     DeleteDeviceNames(context);
     return STATUS_INSUFFICIENT_RESOURCES;
   }
-  CopyQuantBaseTables(context->quantTables);
-  __builtin_memset(context->lastFrame, 0, kLastFrameSize);
+  CopyQuantBaseTables(context->camera.quantTables);
+  __builtin_memset(context->stream.lastFrame, 0, kLastFrameSize);
   __builtin_memset(&context->decodeSettings, 0, sizeof context->decodeSettings);
   if (gDeviceCount == 0) CreateDriverDecoder();
   gDeviceCount += 1;
@@ -170,10 +186,10 @@ NTSTATUS NTAPI CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext
   LoadSettings(busDeviceObject, context);
   WriteRegistryDword(ZR_WIDE("BulkMode"), 0);
   WriteRegistryDword(ZR_WIDE("IsoMode"), 0);
-  KeInitializeEvent(&context->pollWorkerEnded, NotificationEvent, FALSE);
-  SharedStore(context->pollWorkerStop, 0);
-  context->buttonReadLength = 1;
-  IoQueueWorkItem(context->pollWorkItem, PollWorker, DelayedWorkQueue, context);
+  KeInitializeEvent(&context->poll.ended, NotificationEvent, FALSE);
+  SharedStore(context->poll.stop, 0);
+  context->poll.buttonReadLength = 1;
+  IoQueueWorkItem(context->poll.workItem, PollWorker, DelayedWorkQueue, context);
   return STATUS_SUCCESS;
 }
 
@@ -181,15 +197,15 @@ NTSTATUS NTAPI CamUnInitialize(PDEVICE_OBJECT, PVOID deviceContext) {
   DeviceContext* context = AsContext(deviceContext);
   // Nothing of the device goes while its worker is queued or running: the worker is told to end
   // (the stopped state normally has told it already) and waited for.
-  if (context->pollWorkItem != nullptr) {
-    SharedStore(context->pollWorkerStop, 1);
-    KeWaitForSingleObject(&context->pollWorkerEnded, Executive, KernelMode, FALSE, nullptr);
+  if (context->poll.workItem != nullptr) {
+    SharedStore(context->poll.stop, 1);
+    KeWaitForSingleObject(&context->poll.ended, Executive, KernelMode, FALSE, nullptr);
     FreePollWorkItem(context);
   }
   FreeInterface(context);
-  FreeBlock(context->quantTables);
+  FreeBlock(context->camera.quantTables);
   FreeBlock(context->still.stillBuffer);
-  FreeBlock(context->lastFrame);
+  FreeBlock(context->stream.lastFrame);
   // Only a device that was counted lowers the count: nothing in the library's interface says it
   // never calls this for a device whose CamInitialize failed, and while another camera runs its
   // decoder must stay.
@@ -207,32 +223,18 @@ NTSTATUS NTAPI CamAllocateBandwidth(PDEVICE_OBJECT busDeviceObject, PVOID device
   *rawFrameLength = 0;
   if (format == nullptr || context->interfaceInfo == nullptr) return STATUS_INVALID_PARAMETER;
   const KS_BITMAPINFOHEADER& bitmap = static_cast<KS_DATAFORMAT_VIDEOINFOHEADER*>(format)->VideoInfoHeader.bmiHeader;
-  context->outputWidth = bitmap.biWidth;
-  context->outputHeight = bitmap.biHeight;
   WriteRegistryDword(ZR_WIDE("SnapShot"), 0);
   WriteRegistryDword(ZR_WIDE("SnapShoot"), 0);
   WriteRegistryDword(ZR_WIDE("StillShot"), 0);
   WriteRegistryDword(ZR_WIDE("StillShoot"), 0);
   ResetStillCapture(context);
-  context->frameNumber = 0;
-  context->packetErrors = 0;
-  context->outputFourcc = bitmap.biCompression;
-  // The camera mode codes the frame the output size is made from.
-  if (const OutputSize* size = FindOutputSize(context->outputWidth, context->outputHeight)) {
-    for (uint16_t mode = 0; mode < sizeof(kCodedSizes) / sizeof(kCodedSizes[0]); ++mode) {
-      if (kCodedSizes[mode].width != size->sourceWidth || kCodedSizes[mode].height != size->sourceHeight) continue;
-      context->cameraMode = mode;
-      context->qualitySet = kStreamQualitySet;
-      context->cameraWidth = static_cast<uint32_t>(size->sourceWidth);
-      context->cameraHeight = static_cast<uint32_t>(size->sourceHeight);
-      context->cameraBitsPerPixel = kStreamBitsPerPixel;
-    }
-  }
+  StartStream(context, bitmap.biCompression, bitmap.biWidth, bitmap.biHeight);
+  ChooseCameraMode(context->camera, bitmap.biWidth, bitmap.biHeight);
   LoadSettings(busDeviceObject, context);
   RestoreFirmwareParameters(context);
   ProgramCaptureMode(context);
   ApplyPictureSettings(context);
-  uint32_t frameBytes = context->cameraBitsPerPixel * context->cameraHeight * context->cameraWidth / 8;
+  uint32_t frameBytes = context->camera.bitsPerPixel * context->camera.height * context->camera.width / 8;
   NTSTATUS status = STATUS_UNSUCCESSFUL;
   for (int setting = 5; setting >= 0; --setting) {
     context->interfaceInfo->AlternateSetting = static_cast<UCHAR>(setting);
@@ -289,15 +291,15 @@ NTSTATUS NTAPI CamRestoreState(PDEVICE_OBJECT, PVOID deviceContext) {
 
 NTSTATUS ProgramCaptureMode(DeviceContext* context) {
   WriteCameraRegister(context, kRegModeStep, 1);
-  if (context->cameraMode < sizeof(kCameraModes) / sizeof(kCameraModes[0])) {
-    const CameraModeRegisters& r = kCameraModes[context->cameraMode];
+  if (context->camera.mode < sizeof(kCameraModes) / sizeof(kCameraModes[0])) {
+    const CameraModeRegisters& r = kCameraModes[context->camera.mode];
     for (uint16_t i = 0; i < 3; ++i) WriteCameraRegister(context, static_cast<uint16_t>(kRegModeFirst + i), r.values[i]);
     SendVendorCommand(context, kDirectionOut, VR_MODE_SETUP, kModeSetupValue, kModeSetupIndex, 0, nullptr);
-    WriteCameraRegister(context, kRegQuantSet, context->qualitySet);
+    WriteCameraRegister(context, kRegQuantSet, context->camera.qualitySet);
   }
   // The tables hold four sets; another set number has no tables to send.
-  if (context->quantTables != nullptr && context->qualitySet < kQuantSetCount) {
-    const uint8_t* tables = context->quantTables + context->qualitySet * 2 * kQuantRegisterCount;
+  if (context->camera.quantTables != nullptr && context->camera.qualitySet < kQuantSetCount) {
+    const uint8_t* tables = context->camera.quantTables + context->camera.qualitySet * 2 * kQuantRegisterCount;
     for (uint16_t i = 0; i < kQuantRegisterCount; ++i) {
       WriteCameraRegister(context, static_cast<uint16_t>(kRegLumaQuant + i), tables[i]);
       WriteCameraRegister(context, static_cast<uint16_t>(kRegChromaQuant + i), tables[kQuantRegisterCount + i]);

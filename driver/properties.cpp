@@ -159,13 +159,13 @@ NTSTATUS GetVideoControl(DeviceContext* context, const Request& r) {
       if (r.size == 0) return Finish(r, STATUS_BUFFER_OVERFLOW, kSize);
       if (r.data == nullptr || r.size < kSize) return Finish(r, STATUS_NOT_SUPPORTED, 0);
       auto* s = reinterpret_cast<KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE_S*>(r.data);
-      if (RequestedStream<KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE_S>(r) == 1 || context->streamOpen != 1) {
+      if (RequestedStream<KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE_S>(r) == 1 || context->stream.open != 1) {
         return Finish(r, STATUS_NOT_SUPPORTED, 0);
       }
-      LONGLONG current = context->frameRateIndex < 8 ? kFrameIntervals[context->frameRateIndex] : 0;
-      s->CurrentActualFrameRate = ScaleFrameInterval(current, context->streamWidth);
-      s->CurrentMaxAvailableFrameRate = context->frameRateFixed ? s->CurrentActualFrameRate
-                                                                : ScaleFrameInterval(kFrameIntervals[7], context->streamWidth);
+      LONGLONG current = context->stream.frameRateIndex < 8 ? kFrameIntervals[context->stream.frameRateIndex] : 0;
+      s->CurrentActualFrameRate = ScaleFrameInterval(current, context->stream.openWidth);
+      s->CurrentMaxAvailableFrameRate = context->stream.frameRateFixed ? s->CurrentActualFrameRate
+                                                                : ScaleFrameInterval(kFrameIntervals[7], context->stream.openWidth);
       return Finish(r, STATUS_SUCCESS, kSize);
     }
     case KSPROPERTY_VIDEOCONTROL_FRAME_RATES: {

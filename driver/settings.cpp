@@ -25,15 +25,15 @@ int32_t Loaded(int32_t stored, int32_t maximum, int32_t defaultValue) {
 }
 
 NTSTATUS ReadFirmwareParameter(DeviceContext* context, uint16_t number) {
-  uint8_t data[2] = {static_cast<uint8_t>(context->firmwareParams[number] & 0xFF),
-                     static_cast<uint8_t>(context->firmwareParams[number] >> 8)};
+  uint8_t data[2] = {static_cast<uint8_t>(context->firmware.values[number] & 0xFF),
+                     static_cast<uint8_t>(context->firmware.values[number] >> 8)};
   NTSTATUS status = SendVendorCommand(context, kDirectionIn, VR_FIRMWARE_PARAM, 0, number, 2, data);
-  context->firmwareParams[number] = static_cast<uint16_t>(data[0] | (data[1] << 8));
+  context->firmware.values[number] = static_cast<uint16_t>(data[0] | (data[1] << 8));
   return status;
 }
 
 void WriteFirmwareParameter(DeviceContext* context, uint16_t number) {
-  SendVendorCommand(context, kDirectionOut, VR_FIRMWARE_PARAM, context->firmwareParams[number], number, 0, nullptr);
+  SendVendorCommand(context, kDirectionOut, VR_FIRMWARE_PARAM, context->firmware.values[number], number, 0, nullptr);
 }
 
 }  // namespace
@@ -59,9 +59,9 @@ NTSTATUS LoadSettings(PDEVICE_OBJECT, DeviceContext* context) {
     valid = valid && firmware[i] >= kFirmwareValues[i].minimum && firmware[i] <= kFirmwareValues[i].maximum;
   }
   if (valid) {
-    for (uint32_t i = 0; i < kFirmwareParamCount; ++i) context->firmwareParams[i] = static_cast<uint16_t>(firmware[i]);
+    for (uint32_t i = 0; i < kFirmwareParamCount; ++i) context->firmware.values[i] = static_cast<uint16_t>(firmware[i]);
   }
-  context->firmwareValid = valid ? 1 : 0;
+  context->firmware.valid = valid ? 1 : 0;
   return STATUS_SUCCESS;
 }
 
@@ -73,7 +73,7 @@ NTSTATUS SaveSettings(DeviceContext* context, uint32_t mask) {
     if (mask & v.saveBit) WriteRegistryDword(v.registryName, context->picture.*v.field);
   }
   for (uint32_t i = 0; i < kFirmwareParamCount; ++i) {
-    if (mask & (1u << (14 + i))) WriteRegistryDword(kFirmwareValues[i].name, context->firmwareParams[i]);
+    if (mask & (1u << (14 + i))) WriteRegistryDword(kFirmwareValues[i].name, context->firmware.values[i]);
   }
   return STATUS_SUCCESS;
 }
@@ -109,7 +109,7 @@ NTSTATUS SaveFirmwareParameters(DeviceContext* context) {
 NTSTATUS RestoreFirmwareParameters(DeviceContext* context) {
   NTSTATUS status = InitCameraForFirmwareRestore(context);
   if (status == STATUS_UNSUCCESSFUL) return status;
-  if (context->firmwareValid == 1) {
+  if (context->firmware.valid == 1) {
     SendAutoMode(context, kAutoModeManual);
     SleepMs(33);
     for (uint16_t i = 1; i < kFirmwareParamCount; ++i) WriteFirmwareParameter(context, i);

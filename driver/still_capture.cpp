@@ -142,24 +142,24 @@ VOID NTAPI PollWorker(PDEVICE_OBJECT, PVOID deviceContext) {
   if (SharedLoad(context->stateSaved) == 0) {
     // A copy of the length: the library reports the bytes moved through it, and a failed read
     // must not shorten the next one.
-    ULONG length = context->buttonReadLength < 1 ? context->buttonReadLength : 1;
-    NTSTATUS status = USBCAMD_ControlVendorCommand(context, VR_STILL, 0, kButtonIndex, &context->buttonStatus, &length, TRUE,
+    ULONG length = context->poll.buttonReadLength < 1 ? context->poll.buttonReadLength : 1;
+    NTSTATUS status = USBCAMD_ControlVendorCommand(context, VR_STILL, 0, kButtonIndex, &context->poll.buttonStatus, &length, TRUE,
                                                    nullptr, nullptr);
-    if (NT_SUCCESS(status) && (context->buttonStatus & kButtonPressed) != 0) {
+    if (NT_SUCCESS(status) && (context->poll.buttonStatus & kButtonPressed) != 0) {
       WriteRegistryDword(ZR_WIDE("TimerTrigger"), 1);
-      context->buttonStatus = 0;
+      context->poll.buttonStatus = 0;
     }
   }
   if (IsStreamingStatus(SharedLoad(context->driverStatus))) StillHandshake(context);
-  if (!IsDevicePresentStatus(SharedLoad(context->driverStatus)) || SharedLoad(context->pollWorkerStop) != 0) {
+  if (!IsDevicePresentStatus(SharedLoad(context->driverStatus)) || SharedLoad(context->poll.stop) != 0) {
     // The last touch of the device: uninitialisation frees it once this is set.
-    KeSetEvent(&context->pollWorkerEnded, IO_NO_INCREMENT, FALSE);
+    KeSetEvent(&context->poll.ended, IO_NO_INCREMENT, FALSE);
     return;
   }
   LARGE_INTEGER interval;
   interval.QuadPart = kPollInterval;
   KeDelayExecutionThread(KernelMode, FALSE, &interval);
-  IoQueueWorkItem(context->pollWorkItem, PollWorker, DelayedWorkQueue, context);
+  IoQueueWorkItem(context->poll.workItem, PollWorker, DelayedWorkQueue, context);
 }
 
 namespace {

@@ -11,7 +11,7 @@
 struct DeviceContext;
 
 // The poll worker's routine (an I/O work item's): one pass, then, while the device is there, a
-// one-second sleep and the item queued again. Its last pass sets `pollWorkerEnded`.
+// one-second sleep and the item queued again. Its last pass sets `poll.ended`.
 VOID NTAPI PollWorker(PDEVICE_OBJECT deviceObject, PVOID deviceContext);
 void StillHandshake(DeviceContext* context);
 void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer);

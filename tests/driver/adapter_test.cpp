@@ -139,14 +139,14 @@ TEST_F(DriverSession, MissingBulkModeFailsEveryOpen) {
     if (c.status != STATUS_SUCCESS) {
       EXPECT_EQ(Context()->driverStatus, statusBefore);
       EXPECT_TRUE(kernel_testing::RegistryWrites().empty());
-      EXPECT_EQ(Context()->streamOpen, 0);
+      EXPECT_EQ(Context()->stream.open, 0);
       // The library never saw the open: the stream object keeps the driver's routines.
       EXPECT_EQ(reinterpret_cast<void (*)()>(stream_.ReceiveControlPacket),
                 reinterpret_cast<void (*)()>(&StreamControlPacket));
     } else {
       EXPECT_EQ(Context()->driverStatus, 5u);
-      EXPECT_EQ(Context()->streamWidth, 320);
-      EXPECT_EQ(Context()->streamHeight, 240);
+      EXPECT_EQ(Context()->stream.openWidth, 320);
+      EXPECT_EQ(Context()->stream.openHeight, 240);
       EXPECT_EQ(Context()->bulkMode, 0);
     }
   }
@@ -271,7 +271,7 @@ TEST_F(DriverSession, StreamFormatRequests) {
     srb.CommandData.OpenFormat = &format.DataFormat;
     EXPECT_EQ(SendStreamControl(srb), c.status);
     EXPECT_TRUE(streamclass_testing::Completions().back().stream);
-    EXPECT_EQ(Context()->streamWidth, c.width);
+    EXPECT_EQ(Context()->stream.openWidth, c.width);
   }
 }
 

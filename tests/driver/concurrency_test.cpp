@@ -100,7 +100,7 @@ TEST_F(DriverSession, RemovalWaitsForTheWorkersLastPass) {
     camera.afterRequest = [&](const simcam::Request& r) {
       if (r.request != simcam::kStill || !r.in) return;
       buttonReads += 1;
-      if (c->still.stillBuffer == nullptr || c->lastFrame == nullptr) passesWithoutBuffers += 1;
+      if (c->still.stillBuffer == nullptr || c->stream.lastFrame == nullptr) passesWithoutBuffers += 1;
     };
     std::atomic<bool> asleep{false};
     std::atomic<bool> wakeUp{false};

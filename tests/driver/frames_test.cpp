@@ -132,7 +132,7 @@ TEST_F(StreamSession, BadFramesStayBadPastFrameNumber65535) {
   // A long stream: the frame numbers no longer fit the lower half of the frame context.
   for (uint32_t number : {0xFFFFu, 0x10000u, 0x10001u, 0x55AB0000u}) {
     SCOPED_TRACE(number);
-    Context()->frameNumber = number - 1;
+    Context()->stream.frameNumber = number - 1;
     auto broken = PatternFrame(10);
     broken[5].data[0] = 3;  // a repeated sequence number
     Deliver(broken);
@@ -187,7 +187,7 @@ TEST_P(DecodedStream, PicturesMatchTheScene) {
     EXPECT_GT(Psnr(r.buffer.data(), luma.data(), luma.size()), c.minPsnr);
   }
   // The picture is kept as the last good one.
-  EXPECT_EQ(std::memcmp(Context()->lastFrame, r.buffer.data(), r.buffer.size()), 0);
+  EXPECT_EQ(std::memcmp(Context()->stream.lastFrame, r.buffer.data(), r.buffer.size()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodedStream,

@@ -54,7 +54,7 @@ TEST_F(DriverSession, ConfigureAndInitialise) {
   EXPECT_EQ(Reg("IsoMode"), 0u);
   EXPECT_EQ(Reg("DriverStatus"), 3u);
   EXPECT_EQ(c->still.snapRawFileAvailable, 1u);
-  EXPECT_EQ(c->buttonReadLength, 1u);
+  EXPECT_EQ(c->poll.buttonReadLength, 1u);
   // The interface copy, changed before it was taken.
   ASSERT_NE(c->interfaceInfo, nullptr);
   EXPECT_EQ(c->interfaceInfo->AlternateSetting, 0);
@@ -72,8 +72,8 @@ TEST_F(DriverSession, ConfigureAndInitialise) {
   EXPECT_EQ(interfaces[0].physicalDeviceObject, usbcamd_testing::BusDeviceObject(device_));
   EXPECT_EQ(kernel_testing::Narrow(c->deviceName.Buffer, c->deviceName.Length / 2), interfaces[0].link);
   // The per-device blocks and the decoder's buffers, all with the driver's tag.
-  EXPECT_EQ(std::memcmp(c->quantTables, &kQuantBaseTables, 512), 0);
-  for (uint32_t i = 0; i < kLastFrameSize; i += 4099) ASSERT_EQ(c->lastFrame[i], 0);
+  EXPECT_EQ(std::memcmp(c->camera.quantTables, &kQuantBaseTables, 512), 0);
+  for (uint32_t i = 0; i < kLastFrameSize; i += 4099) ASSERT_EQ(c->stream.lastFrame[i], 0);
   EXPECT_EQ(c->decodeSettings.gammaLevel, 0);
   auto use = kernel_testing::PoolUse(kPoolTag);
   EXPECT_GE(use.liveBytes, 512u + kStillBufferSize + kLastFrameSize + kWorkingFrameSize + 2 * kScratchSize);
@@ -98,11 +98,11 @@ TEST_F(DriverSession, StreamingRunsProgramTheCameraAndKeepTheFirmwareParameters)
   EXPECT_EQ(camera.alternateSetting, 5);
   for (const char* name : {"SnapShot", "SnapShoot", "StillShot", "StillShoot"}) EXPECT_EQ(Reg(name), 0u) << name;
   DeviceContext* c = Context();
-  EXPECT_EQ(c->outputFourcc, 0u);
-  EXPECT_EQ(c->cameraMode, 1);
-  EXPECT_EQ(c->qualitySet, 3);
-  EXPECT_EQ(c->cameraWidth, 320u);
-  EXPECT_EQ(c->cameraBitsPerPixel, 12u);
+  EXPECT_EQ(c->stream.outputFourcc, 0u);
+  EXPECT_EQ(c->camera.mode, 1);
+  EXPECT_EQ(c->camera.qualitySet, 3);
+  EXPECT_EQ(c->camera.width, 320u);
+  EXPECT_EQ(c->camera.bitsPerPixel, 12u);
 
   // Stop: the firmware parameters are read back, saved, and the camera re-initialised.
   camera.firmware = {3, 800, 600, 5, 100, 90, 0, 150};
@@ -160,10 +160,10 @@ TEST_F(DriverSession, OutputSizesChooseTheCameraMode) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     ASSERT_EQ(OpenStream(EntryOf(c.compression, c.width, c.height)), STATUS_SUCCESS);
     ASSERT_EQ(SetStreamState(KSSTATE_RUN), STATUS_SUCCESS);
-    EXPECT_EQ(Context()->cameraMode, c.mode);
-    EXPECT_EQ(Context()->cameraWidth, c.cameraWidth);
-    EXPECT_EQ(Context()->outputFourcc, c.compression);
-    EXPECT_EQ(Context()->outputWidth, c.width);
+    EXPECT_EQ(Context()->camera.mode, c.mode);
+    EXPECT_EQ(Context()->camera.width, c.cameraWidth);
+    EXPECT_EQ(Context()->stream.outputFourcc, c.compression);
+    EXPECT_EQ(Context()->stream.outputWidth, c.width);
     EXPECT_EQ(camera.registers[0x8001], c.r8001);
     EXPECT_EQ(camera.registers[0x8002], c.r8002);
     EXPECT_EQ(camera.registers[0x8003], c.r8003);

@@ -65,10 +65,10 @@ TEST_F(DriverSession, StoredValuesLoadByTheLoadingRules) {
     EXPECT_EQ(p.autoExposure, k.expected.autoExposure);
     EXPECT_EQ(p.autoWhiteBalance, k.expected.autoWhiteBalance);
     EXPECT_EQ(p.flicker60, k.expected.flicker60);
-    EXPECT_EQ(Context()->firmwareValid, k.expected.firmwareValid);
+    EXPECT_EQ(Context()->firmware.valid, k.expected.firmwareValid);
     if (k.firmware) {
-      EXPECT_EQ(Context()->firmwareParams[1], 496);
-      EXPECT_EQ(Context()->firmwareParams[7], 256);
+      EXPECT_EQ(Context()->firmware.values[1], 496);
+      EXPECT_EQ(Context()->firmware.values[7], 256);
     }
   }
 }
@@ -97,11 +97,11 @@ TEST_F(DriverSession, OneFirmwareValueOutOfRangeInvalidatesAll) {
     }
     ASSERT_EQ(GetStreamInfo(), STATUS_SUCCESS);
     ASSERT_EQ(OpenStream(0), STATUS_SUCCESS);
-    uint16_t before = Context()->firmwareParams[2];
+    uint16_t before = Context()->firmware.values[2];
     simcam::ClearLog(camera);
     ASSERT_EQ(SetStreamState(KSSTATE_RUN), STATUS_SUCCESS);
-    EXPECT_EQ(Context()->firmwareValid, 0u);
-    EXPECT_EQ(Context()->firmwareParams[2], before);
+    EXPECT_EQ(Context()->firmware.valid, 0u);
+    EXPECT_EQ(Context()->firmware.values[2], before);
     EXPECT_TRUE(simcam::Requests(camera, simcam::kFirmwareParam).empty()) << "no firmware restore";
     // The stop saves the camera's own parameters, which are valid again.
     ASSERT_EQ(SetStreamState(KSSTATE_STOP), STATUS_SUCCESS);
@@ -116,7 +116,7 @@ TEST_F(DriverSession, BusyCameraSkipsTheFirmwareRestore) {
   camera.faults.alwaysBusy = true;
   simcam::ClearLog(camera);
   ASSERT_EQ(SetStreamState(KSSTATE_RUN), STATUS_SUCCESS);
-  EXPECT_EQ(Context()->firmwareValid, 1u);
+  EXPECT_EQ(Context()->firmware.valid, 1u);
   EXPECT_TRUE(simcam::Requests(camera, simcam::kFirmwareParam).empty());
   EXPECT_EQ(simcam::Requests(camera, simcam::kBusy).size(), 100u);
 }

@@ -344,7 +344,7 @@ TEST_F(DriverSession, ButtonWithNoStreamRaisesTheTimerTrigger) {
   int64_t before = kernel_testing::Now();
   ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u);
   EXPECT_EQ(Reg("TimerTrigger"), 1u);
-  EXPECT_EQ(Context()->buttonStatus, 0);
+  EXPECT_EQ(Context()->poll.buttonStatus, 0);
   EXPECT_LE(kernel_testing::Now() - before, 10000000 + 100000);
   ASSERT_EQ(GetStreamInfo(), STATUS_SUCCESS);
   EXPECT_EQ(Reg("TimerTrigger"), 0u);
