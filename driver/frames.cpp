@@ -9,6 +9,7 @@
 #include "driver/camera_commands.h"
 #include "driver/decoder_instance.h"
 #include "driver/device_context.h"
+#include "driver/frame_marks.h"
 #include "driver/frames.h"
 #include "driver/guids.h"
 #include "driver/shared_flags.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kBadFrameMark = 0x55AA0000;
-constexpr USBD_STATUS kEmptyPacketStatus = 9;
 // A marker packet carries the frame head, so smaller packets cannot frame anything.
 constexpr uint32_t kSmallestPacket = kMarkerHeadSize;
 
@@ -147,7 +146,7 @@ NTSTATUS NTAPI CamProcessRawVideoFrame(PDEVICE_OBJECT, PVOID deviceContext, PVOI
   const uint32_t packet = PacketSize(context);
   uint64_t length = packet > 1 ? static_cast<uint64_t>(packet - 1) * numberOfPackets : 0;
   if (length > rawFrameLength) length = rawFrameLength;
-  const bool bad = (frameMark & 0xFFFF0000u) == kBadFrameMark || raw == nullptr || length < kCameraFrameHeadSize;
+  const bool bad = IsBadFrameMark(frameMark) || raw == nullptr || length < kCameraFrameHeadSize;
   if (bad) {
     if (compressed) {
       *bytesReturned = DeliverEmptyFrame(out, frameLength);

@@ -44,6 +44,7 @@ struct Device {
   std::size_t packetsSeen = 0;   // packets since the frame began
   std::vector<uint8_t> frameContext;
   FrameStatistics statistics;
+  Observer observer;
 };
 
 }  // namespace usbcamd_testing
@@ -127,9 +128,7 @@ void CloseFrame(Device* d) {
       d->reads.pop_front();
       PKSSTREAM_HEADER header = srb->CommandData.DataBufferArray;
       ULONG bytes = 0;
-      uint32_t mark = 0;
-      std::memcpy(&mark, d->frameContext.data(), std::min<std::size_t>(sizeof mark, d->frameContext.size()));
-      if ((mark >> 16) == 0x55AA) d->statistics.markedBad += 1;
+      if (d->observer.frameHandedOver) d->observer.frameHandedOver(d->frameContext.data(), d->frameContext.size());
       d->callbacks.push_back("CamProcessRawVideoFrame");
       d->deviceData->CamProcessRawVideoFrame(d->bus, d->context, d->frameContext.data(), header->Data,
                                              header->FrameExtent, d->rawFrame.data(),
@@ -521,7 +520,7 @@ void DeliverPacket(Device* d, const simcam::Packet& packet) {
                                                       nullptr, &descriptor, data.empty() ? nullptr : data.data(),
                                                       &complete, &offset, &still);
   gRaisedLevel = false;
-  if (data.empty() && descriptor.Status == 9) d->statistics.emptySkipped += 1;
+  if (d->observer.packetProcessed) d->observer.packetProcessed(data.size(), descriptor.Status);
   if (complete) CloseFrame(d);
   d->packetsSeen += 1;
   if (accepted > 0 && offset < data.size()) {
@@ -535,7 +534,7 @@ void DeliverPacket(Device* d, const simcam::Packet& packet) {
   deferred.swap(gDeferred);
   for (Deferred& later : deferred) {
     d->statistics.deferredCommands += 1;
-    if (later.request == simcam::kStill && !later.in) d->statistics.stillRequests += 1;
+    if (d->observer.commandDeferred) d->observer.commandDeferred(later.request, later.value, later.index, later.in);
     ULONG length = later.length;
     std::vector<uint8_t> buffer = later.in ? std::vector<uint8_t>(length) : later.data;
     simcam::Control(*d->camera, later.request, later.value, later.index, buffer.empty() ? nullptr : buffer.data(),
@@ -550,6 +549,11 @@ void DeliverPackets(Device* d, const std::vector<simcam::Packet>& packets) {
 FrameStatistics Frames(Device* device) {
   std::lock_guard<std::recursive_mutex> guard(State().lock);
   return device->statistics;
+}
+
+void SetObserver(Device* device, Observer observer) {
+  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  device->observer = std::move(observer);
 }
 
 void SendRead(ReadRequest& request, PHW_STREAM_OBJECT stream, ULONG size, uint8_t fill) {

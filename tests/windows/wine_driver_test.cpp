@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "decoder/fourcc.h"
 #include "driver/adapter.h"
 #include "kernel/testing.h"
 #include "streamclass/testing.h"
@@ -32,8 +33,6 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr char kKey[] = "\\Registry\\MACHINE\\SOFTWARE\\KW\\ZR372";
-constexpr uint32_t kI420 = 0x30323449;
-constexpr uint32_t kKwj6 = 0x364A574B;
 
 struct Format {
   const char* name;  // as driver_control takes it
@@ -41,7 +40,7 @@ struct Format {
   int32_t width;
   int32_t height;
 };
-constexpr Format kFormats[] = {{"RGB24", 0, 320, 240}, {"I420", kI420, 176, 144}, {"KWJ6", kKwj6, 320, 240}};
+constexpr Format kFormats[] = {{"RGB24", kFourCcRgb24, 320, 240}, {"I420", kFourCcI420, 176, 144}, {"KWJ6", kFourCcKwj6, 320, 240}};
 
 std::vector<std::vector<uint8_t>> CameraFrames(int count) {
   std::vector<std::vector<uint8_t>> frames;
@@ -288,8 +287,8 @@ TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers
     uint32_t count;
     bool busy;  // the camera never reports idle
   };
-  for (const SoakCase& c : {SoakCase{{"RGB24", 0, 160, 120}, 2000, false}, SoakCase{{"KWJ6", kKwj6, 320, 240}, 2000, false},
-                            SoakCase{{"KWJ6", kKwj6, 320, 240}, 300, true}}) {
+  for (const SoakCase& c : {SoakCase{{"RGB24", kFourCcRgb24, 160, 120}, 2000, false}, SoakCase{{"KWJ6", kFourCcKwj6, 320, 240}, 2000, false},
+                            SoakCase{{"KWJ6", kFourCcKwj6, 320, 240}, 300, true}}) {
     const Format& f = c.format;
     SCOPED_TRACE(std::string("soak ") + f.name + (c.busy ? ", busy camera" : ""));
     const uint32_t count = c.count;
@@ -309,7 +308,7 @@ TEST_F(WineDriver, RunsFromDriverEntryToUnloadDeliveringWhatTheHostBuildDelivers
     EXPECT_EQ(wine.delivered, wine.sent);
     EXPECT_GT(wine.damaged, 0u);
     EXPECT_EQ(wine.markedBad, wine.damaged) << "frames marked bad = frames that lost data";
-    if (f.fourcc != kKwj6) {
+    if (f.fourcc != kFourCcKwj6) {
       EXPECT_EQ(wine.replaced, wine.damaged) << "new + replaced = sent";
     }
     EXPECT_EQ(wine.damaged, host.damaged);

@@ -11,6 +11,7 @@
 #include "simcam/packets.h"
 #include "tools/capture/capture_output.h"
 #include "tools/capture/clock_pump.h"
+#include "tools/capture/driver_marks.h"
 #include "tools/capture/fault_plan.h"
 #include "tools/capture/sample_checker.h"
 #include "tools/capture/scene_player.h"
@@ -42,6 +43,7 @@ struct CaptureRun {
   CaptureOutput output;
   SnapshotClient snapshots;
   ClockPump pump;
+  DriverMarks marks;
 };
 
 // One run of the poll worker, the driver's registry writes failing during it when the plan
@@ -120,6 +122,7 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   if (!LoadScene(options, &run.scene, error)) return false;
   StreamClient& client = *run.client;
   if (!StartStream(options, fourcc, &client, error)) return false;
+  WatchDriverMarks(client.device, &run.marks);
   StartChecker(run.checker, options, fourcc, run.scene, client, report);
   StartOutput(run.output, options.outputDir, &report->files, video, options.width, options.height, client.frameInterval);
   run.faults = MakeFaultPlan(options);
@@ -154,9 +157,9 @@ bool RunCapture(const CaptureOptions& options, CaptureReport* report, std::strin
   CheckCompletedReads(run.checker, run.scene, client, run.output, report);  // the read of a frame cut off is cancelled
   const usbcamd_testing::FrameStatistics statistics = usbcamd_testing::Frames(client.device);
   report->framesDropped = statistics.dropped;
-  report->framesMarkedBad = statistics.markedBad;
-  report->emptyPacketsSkipped = statistics.emptySkipped;
-  report->stillRetriesRequested = statistics.stillRequests;
+  report->framesMarkedBad = run.marks.framesMarkedBad;
+  report->emptyPacketsSkipped = run.marks.emptyPacketsSkipped;
+  report->stillRetriesRequested = run.marks.stillsAskedAgain;
   RemoveCamera(client);
   TakeFinalCounts(report);
   usbcamd_testing::Reset();

@@ -7,6 +7,8 @@
 
 #include <ksmedia.h>
 
+#include "decoder/fourcc.h"
+#include "driver/frame_marks.h"
 #include "simcam/packets.h"
 #include "streamclass/testing.h"
 
@@ -145,10 +147,17 @@ NTSTATUS Soak(Session& s, const std::vector<std::vector<uint8_t>>& frames, uint3
   counts.samplesHash = 1469598103934665603ull;
   const ULONG size = s.format.VideoInfoHeader.bmiHeader.biSizeImage;
   const uint16_t packetSize = simcam::CurrentPacketSize(s.camera);
-  const bool decoded = s.format.VideoInfoHeader.bmiHeader.biCompression != 0x364A574B;  // not KWJ6
+  const bool decoded = s.format.VideoInfoHeader.bmiHeader.biCompression != kFourCcKwj6;
   std::mt19937 random(seed);
   simcam::PacketFaultCounts faults;
-  const usbcamd_testing::FrameStatistics before = usbcamd_testing::Frames(s.device);
+  // The driver marks a frame that lost data in its frame context.
+  usbcamd_testing::Observer observer;
+  observer.frameHandedOver = [&counts](const uint8_t* frameContext, std::size_t length) {
+    uint32_t mark = 0;
+    std::memcpy(&mark, frameContext, std::min(length, sizeof mark));
+    if (IsBadFrameMark(mark)) counts.markedBad += 1;
+  };
+  usbcamd_testing::SetObserver(s.device, std::move(observer));
   std::list<usbcamd_testing::ReadRequest> reads;
   std::list<bool> damagedFrames;  // of the frames the waiting requests are for, in order
   std::list<std::size_t> completionsBefore;
@@ -187,7 +196,7 @@ NTSTATUS Soak(Session& s, const std::vector<std::vector<uint8_t>>& frames, uint3
   }
   usbcamd_testing::DeliverPacket(s.device, simcam::FramePackets(frames.front(), packetSize).front());
   collect(true);
-  counts.markedBad = static_cast<uint32_t>(usbcamd_testing::Frames(s.device).markedBad - before.markedBad);
+  usbcamd_testing::SetObserver(s.device, {});
   return status;
 }
 

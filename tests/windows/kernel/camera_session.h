@@ -49,7 +49,7 @@ struct SoakCounts {
   uint32_t sent = 0;        // frames the camera sent
   uint32_t damaged = 0;     // frames that lost data on the way
   uint32_t delivered = 0;   // samples the client got
-  uint32_t markedBad = 0;   // frames the driver marked bad (frame context 0x55AA....)
+  uint32_t markedBad = 0;   // frames handed over with the driver's bad-frame mark in their frame context
   uint32_t replaced = 0;    // samples of damaged frames that repeat the last good picture
   uint64_t samplesHash = 0; // FNV-1a over every sample's bytes, in order
 };

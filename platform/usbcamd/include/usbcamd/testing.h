@@ -2,6 +2,7 @@
 // requests the way the Stream class does, and what the library did with the minidriver.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,11 +86,23 @@ void DeliverPackets(Device* device, const std::vector<simcam::Packet>& packets);
 struct FrameStatistics {
   std::size_t delivered = 0;  // frames handed to the raw frame routine
   std::size_t dropped = 0;    // frames closed while no data request waited
-  std::size_t deferredCommands = 0;
-  std::size_t markedBad = 0;      // frames handed over with a frame context of 0x55AA in its upper half
-  std::size_t emptySkipped = 0;   // empty packets whose status the packet routine set to 9
-  std::size_t stillRequests = 0;  // deferred still requests (VR_STILL out) from the packet routine
+  std::size_t deferredCommands = 0;  // vendor requests the packet routine made, run after it
 };
 FrameStatistics Frames(Device* device);
+
+// What the library shows of its work with the minidriver, for a test side that counts by the
+// minidriver's own conventions (the library knows none of them). Each hook may be empty; the
+// library calls them on the thread that delivers the packet, under its lock.
+struct Observer {
+  // A raw frame goes to the raw frame routine, with the frame context the packet routine filled.
+  std::function<void(const uint8_t* frameContext, std::size_t size)> frameHandedOver;
+  // The packet routine has looked at a packet of `length` bytes and left `status` in its
+  // descriptor.
+  std::function<void(std::size_t length, USBD_STATUS status)> packetProcessed;
+  // A vendor request the packet routine made at raised level runs now, after the routine.
+  std::function<void(UCHAR request, USHORT value, USHORT index, bool in)> commandDeferred;
+};
+// Installs the device's observer (an empty one removes it); it stays until the device is removed.
+void SetObserver(Device* device, Observer observer);
 
 }  // namespace usbcamd_testing
