@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "decoder/block_decoder.h"
@@ -53,62 +55,81 @@ bool DecodeStream(TestDecoder& d, const std::vector<uint8_t>& stream, int32_t ki
   return d.Decode(stream.data(), n, n, kind, 0);
 }
 
-TEST(PlanarPlacement, EveryBlockLandsWhereTheLineTableSays) {
+// The in-decoder conversion by its definition: 16.16 products floored, clamped.
+std::array<uint8_t, 3> ExpectedPixel(int y, int cb, int cr) {
+  auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  auto floorDiv = [](int64_t v) { return static_cast<int>(v >= 0 ? v / 65536 : -((-v + 65535) / 65536)); };
+  return {clamp(y + floorDiv(int64_t{cb - 128} * 116129)),
+          clamp(y - floorDiv(int64_t{cb - 128} * 22554) - floorDiv(int64_t{cr - 128} * 46802)),
+          clamp(y + floorDiv(int64_t{cr - 128} * 91881))};
+}
+
+// What the decoder of `kind` wrote for pixel (x, y) of a picture `width` wide and `height` high:
+// its Y, Cb and Cr samples for the planes, its blue, green and red bytes for RGB (rows bottom up).
+std::array<uint8_t, 3> Written(const TestDecoder& d, int32_t kind, int x, int y, int width, int height) {
+  if (kind == kPlanarDecoderKind) {
+    const int chroma = (y / 2) * (width / 2) + x / 2;
+    return {d.Y()[y * width + x], d.Cb()[chroma], d.Cr()[chroma]};
+  }
+  const uint8_t* p = &d.frame[static_cast<size_t>(height - 1 - y) * width * 3 + 3 * x];
+  return {p[0], p[1], p[2]};
+}
+
+// What it should write there: pixel (x, y) lies in luma block `block` of flat macroblock m.
+std::array<uint8_t, 3> Expected(int32_t kind, const FlatMacroblock& m, int block) {
+  if (kind == kPlanarDecoderKind) {
+    return {static_cast<uint8_t>(m.y[block]), static_cast<uint8_t>(m.cb), static_cast<uint8_t>(m.cr)};
+  }
+  return ExpectedPixel(m.y[block], m.cb, m.cr);
+}
+
+struct Kind {
+  const char* name;
+  int32_t kind;
+  int32_t layout;
+};
+constexpr Kind kKinds[] = {{"planar", kPlanarDecoderKind, kPlanarLayout}, {"RGB", kRgbDecoderKind, kRgbLayout}};
+
+// A failed pixel ends only its own kind's check.
+void ExpectEveryPixelPlaced(const Kind& k) {
   TestDecoder d;
-  d.SetGeometry(320, 240, kPlanarLayout);
-  ASSERT_TRUE(DecodeStream(d, FlatStream(300), kPlanarDecoderKind));
+  d.SetGeometry(320, 240, k.layout);
+  ASSERT_TRUE(DecodeStream(d, FlatStream(300), k.kind));
   for (int y = 0; y < 240; ++y) {
     for (int x = 0; x < 320; ++x) {
       const FlatMacroblock m = FlatValues((y / 16) * 20 + x / 16);
       const int block = (y % 16) / 8 * 2 + (x % 16) / 8;
-      ASSERT_EQ(d.Y()[y * 320 + x], m.y[block]) << x << "," << y;
-      ASSERT_EQ(d.Cb()[(y / 2) * 160 + x / 2], m.cb) << x << "," << y;
-      ASSERT_EQ(d.Cr()[(y / 2) * 160 + x / 2], m.cr) << x << "," << y;
+      ASSERT_EQ(Written(d, k.kind, x, y, 320, 240), Expected(k.kind, m, block)) << x << "," << y;
     }
   }
-  // The macroblock at (16, 32): Cb sample (row 5, column 3) in entry 240 + 16 + 5, byte 11; Cr
-  // in entry 360 + 21, byte 11.
-  const FlatMacroblock m = FlatValues(2 * 20 + 1);
-  EXPECT_EQ(d.state->lineTable[261][11], m.cb);
-  EXPECT_EQ(d.state->lineTable[381][11], m.cr);
+  if (k.kind == kPlanarDecoderKind) {
+    // The macroblock at (16, 32): Cb sample (row 5, column 3) in entry 240 + 16 + 5, byte 11; Cr
+    // in entry 360 + 21, byte 11.
+    const FlatMacroblock m = FlatValues(2 * 20 + 1);
+    EXPECT_EQ(d.state->lineTable[261][11], m.cb);
+    EXPECT_EQ(d.state->lineTable[381][11], m.cr);
+  }
 }
 
-// The in-decoder conversion by its definition: 16.16 products floored, clamped.
-void ExpectedPixel(int y, int cb, int cr, uint8_t* bgr) {
-  auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-  auto floorDiv = [](int64_t v) { return static_cast<int>(v >= 0 ? v / 65536 : -((-v + 65535) / 65536)); };
-  bgr[0] = clamp(y + floorDiv(int64_t{cb - 128} * 116129));
-  bgr[1] = clamp(y - floorDiv(int64_t{cb - 128} * 22554) - floorDiv(int64_t{cr - 128} * 46802));
-  bgr[2] = clamp(y + floorDiv(int64_t{cr - 128} * 91881));
-}
-
-TEST(RgbPlacement, EveryPixelIsConvertedInPlaceBottomUp) {
-  TestDecoder d;
-  d.SetGeometry(320, 240, kRgbLayout);
-  ASSERT_TRUE(DecodeStream(d, FlatStream(300), kRgbDecoderKind));
-  for (int y = 0; y < 240; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      const FlatMacroblock m = FlatValues((y / 16) * 20 + x / 16);
-      uint8_t expected[3];
-      ExpectedPixel(m.y[(y % 16) / 8 * 2 + (x % 16) / 8], m.cb, m.cr, expected);
-      const uint8_t* got = &d.frame[static_cast<size_t>(239 - y) * 960 + 3 * x];
-      ASSERT_EQ(got[0], expected[0]) << x << "," << y;
-      ASSERT_EQ(got[1], expected[1]) << x << "," << y;
-      ASSERT_EQ(got[2], expected[2]) << x << "," << y;
-    }
+TEST(Placement, EveryPixelLandsWhereTheLineTableSays) {
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    ExpectEveryPixelPlaced(k);
   }
 }
 
 TEST(RgbPlacement, InDecoderConversionExamples) {
   struct Case {
     int y, cb, cr;
-    uint8_t blue, green, red;
+    std::array<uint8_t, 3> bgr;
   };
   const Case cases[] = {
-      {0, 128, 128, 0, 0, 0},       {255, 128, 128, 255, 255, 255}, {100, 130, 130, 103, 99, 102},
-      {100, 126, 126, 96, 103, 97}, {128, 0, 255, 0, 83, 255},      {16, 240, 16, 214, 58, 0},
+      {0, 128, 128, {0, 0, 0}},       {255, 128, 128, {255, 255, 255}}, {100, 130, 130, {103, 99, 102}},
+      {100, 126, 126, {96, 103, 97}}, {128, 0, 255, {0, 83, 255}},      {16, 240, 16, {214, 58, 0}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.y) + " " + std::to_string(c.cb) + " " + std::to_string(c.cr));
+    EXPECT_EQ(ExpectedPixel(c.y, c.cb, c.cr), c.bgr) << "the definition";
     BitWriter w;
     for (int b = 0; b < 4; ++b) {
       w.LumaDc(b == 0 ? DcFor(c.y) : 0);
@@ -121,45 +142,45 @@ TEST(RgbPlacement, InDecoderConversionExamples) {
     TestDecoder d;
     d.SetGeometry(16, 16, kRgbLayout);
     ASSERT_TRUE(DecodeStream(d, w.Finish(), kRgbDecoderKind));
-    for (int p = 0; p < 256; ++p) {
-      ASSERT_EQ(d.frame[3 * p], c.blue) << c.y << " " << c.cb << " " << c.cr;
-      ASSERT_EQ(d.frame[3 * p + 1], c.green) << c.y << " " << c.cb << " " << c.cr;
-      ASSERT_EQ(d.frame[3 * p + 2], c.red) << c.y << " " << c.cb << " " << c.cr;
-    }
+    for (int p = 0; p < 256; ++p) ASSERT_EQ(Written(d, kRgbDecoderKind, p % 16, p / 16, 16, 16), c.bgr) << p;
   }
 }
 
 TEST(BlockDecoder, FailureInTheTenthMacroblockLeavesNinePlaced) {
-  for (int32_t kind : {kPlanarDecoderKind, kRgbDecoderKind}) {
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
     TestDecoder d;
-    d.SetGeometry(320, 240, kind, 0xCD);
-    EXPECT_FALSE(DecodeStream(d, FlatStream(300, 9), kind));
+    d.SetGeometry(320, 240, k.layout, 0xCD);
+    EXPECT_FALSE(DecodeStream(d, FlatStream(300, 9), k.kind));
     for (int n = 0; n < 20; ++n) {
-      const FlatMacroblock m = FlatValues(n);
       const int x = 16 * n + 3, y = 5;  // a pixel of Y0 of macroblock n
-      const uint8_t got = kind == kPlanarDecoderKind ? d.Y()[y * 320 + x] : d.frame[(239 - y) * 960 + 3 * x + 1];
-      uint8_t expected[3];
-      ExpectedPixel(m.y[0], m.cb, m.cr, expected);
-      if (n < 9) {
-        EXPECT_EQ(got, kind == kPlanarDecoderKind ? m.y[0] : expected[1]) << "kind " << kind << " macroblock " << n;
-      } else {
-        EXPECT_EQ(got, 0xCD) << "kind " << kind << " macroblock " << n;
-      }
+      const std::array<uint8_t, 3> untouched = {0xCD, 0xCD, 0xCD};
+      EXPECT_EQ(Written(d, k.kind, x, y, 320, 240), n < 9 ? Expected(k.kind, FlatValues(n), 0) : untouched)
+          << "macroblock " << n;
     }
   }
 }
 
 TEST(BlockDecoder, RefusesAGeometryThatDoesNotFitTheKind) {
   const std::vector<uint8_t> stream = FlatStream(300);
-  TestDecoder d;
-  d.SetGeometry(320, 240, kRgbLayout, 0xCD);
-  EXPECT_FALSE(DecodeStream(d, stream, kPlanarDecoderKind));  // planar needs the planar line table
-  EXPECT_FALSE(DecodeStream(d, stream, 2));
-  d.SetGeometry(320, 240, kPlanarLayout, 0xCD);
-  EXPECT_FALSE(DecodeStream(d, stream, kRgbDecoderKind));
-  d.state->currentLayout = kNoLayout;
-  EXPECT_FALSE(DecodeStream(d, stream, kPlanarDecoderKind));
-  for (uint8_t b : d.frame) ASSERT_EQ(b, 0xCD);
+  const struct {
+    int32_t layout;
+    int32_t kind;
+    const char* why;
+  } cases[] = {
+      {kRgbLayout, kPlanarDecoderKind, "planar needs the planar line table"},
+      {kRgbLayout, 2, "no such kind"},
+      {kPlanarLayout, kRgbDecoderKind, "RGB needs the RGB line table"},
+      {kNoLayout, kPlanarDecoderKind, "no geometry"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TestDecoder d;
+    d.SetGeometry(320, 240, c.layout == kNoLayout ? kPlanarLayout : c.layout, 0xCD);
+    d.state->currentLayout = c.layout;
+    EXPECT_FALSE(DecodeStream(d, stream, c.kind));
+    for (uint8_t b : d.frame) ASSERT_EQ(b, 0xCD);
+  }
 
   CountingAllocator memory;
   DecoderState* bare = CreateDecoderState(kDriverVariant, memory.Get());  // no RGB tables
@@ -171,6 +192,7 @@ TEST(BlockDecoder, RefusesAGeometryThatDoesNotFitTheKind) {
   LoadQuantSetMultipliers(*bare, 0);
   SetDecoderInput(*bare, stream.data(), 100, 100);
   EXPECT_FALSE(RunBlockDecoder(*bare, kRgbDecoderKind));
+  for (uint8_t b : frame) ASSERT_EQ(b, 0xCD);
   DestroyDecoderState(bare);
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -47,86 +49,173 @@ TEST(AnnexKData, MatchesLibjpegStandardTables) {
   ExpectSameTable(kChromaAcAnnexK, d.cinfo.ac_huff_tbl_ptrs[1], "chroma AC");
 }
 
-// --- Look-up tables -----------------------------------------------------------------------------
+// --- Look-up tables, against the codes libjpeg-turbo writes -----------------------------------
 
-TEST(LumaDcTable, EntriesAtTheEdges) {
-  for (int i = 0x00; i <= 0x3F; ++i) {
-    EXPECT_EQ(kLumaDcTable.entry[i].category, 0);
-    EXPECT_EQ(kLumaDcTable.entry[i].length, 2);
+// libjpeg-turbo's compressor form of a Huffman table (its jchuff.h): the code and the code length
+// of every symbol, as its entropy coder writes them (length 0: no code).
+struct LibjpegEncoderTable {
+  unsigned int ehufco[256];
+  char ehufsi[256];
+};
+extern "C" void jpeg_make_c_derived_tbl(j_compress_ptr cinfo, boolean isDC, int tblno, LibjpegEncoderTable** pdtbl);
+
+struct StandardCodes {
+  uint16_t code[256];
+  uint8_t length[256];
+};
+
+// Table 0 is the luminance table, 1 the chrominance one.
+StandardCodes LibjpegCodes(bool dc, int table) {
+  LibjpegDefaults d;
+  LibjpegEncoderTable* derived = nullptr;
+  jpeg_make_c_derived_tbl(&d.cinfo, dc ? TRUE : FALSE, table, &derived);
+  StandardCodes codes{};
+  for (int s = 0; s < 256; ++s) {
+    codes.code[s] = static_cast<uint16_t>(derived->ehufco[s]);
+    codes.length[s] = static_cast<uint8_t>(derived->ehufsi[s]);
   }
-  for (int i = 0xE0; i <= 0xEF; ++i) {
-    EXPECT_EQ(kLumaDcTable.entry[i].category, 6);
-    EXPECT_EQ(kLumaDcTable.entry[i].length, 4);
-  }
-  EXPECT_EQ(kLumaDcTable.entry[0xFF].category, 11);
-  EXPECT_EQ(kLumaDcTable.entry[0xFF].length, 9);
-  EXPECT_EQ(kLumaDcTable.entry[0xFE].category, 10);
-  EXPECT_EQ(kLumaDcTable.entry[0xFE].length, 8);
+  return codes;
 }
 
-TEST(ChromaDcTables, LengthCategoryAndCodeList) {
-  const uint8_t lengths[16] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 4, 5};
-  const uint8_t categories[15] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 4};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(kChromaDcTables.length[i], lengths[i]) << i;
-  for (int i = 0; i < 15; ++i) EXPECT_EQ(kChromaDcTables.category[i], categories[i]) << i;
-  EXPECT_EQ(kChromaDcTables.count[2], 3);
-  EXPECT_EQ(kChromaDcTables.first[2], 0);
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(kChromaDcTables.codeCategory[2][c], c);
-  for (int length = 3; length <= 11; ++length) {
-    EXPECT_EQ(kChromaDcTables.count[length], 1) << length;
-    EXPECT_EQ(kChromaDcTables.first[length], (1 << length) - 2) << length;
-    EXPECT_EQ(kChromaDcTables.codeCategory[length][0], length) << length;
+const StandardCodes& LumaDc() { static const StandardCodes c = LibjpegCodes(true, 0); return c; }
+const StandardCodes& ChromaDc() { static const StandardCodes c = LibjpegCodes(true, 1); return c; }
+const StandardCodes& LumaAc() { static const StandardCodes c = LibjpegCodes(false, 0); return c; }
+const StandardCodes& ChromaAc() { static const StandardCodes c = LibjpegCodes(false, 1); return c; }
+
+// The symbol whose code lies under the `bits`-bit string `index`: a code of at most `bits` bits
+// that is a prefix of it, or (with `longer`) a longer code that starts with it. -1 for none.
+int SymbolUnder(const StandardCodes& codes, int bits, int index, bool longer = false) {
+  for (int s = 0; s < 256; ++s) {
+    const int length = codes.length[s];
+    if (length == 0) continue;
+    if (length <= bits ? (index >> (bits - length)) == codes.code[s] : longer && (codes.code[s] >> (length - bits)) == index) {
+      return s;
+    }
   }
+  return -1;
 }
 
-TEST(LumaAcTable, EndOfBlockAndSevenBitCodes) {
-  for (int i = 80; i <= 87; ++i) {
-    EXPECT_EQ(kLumaAcTable.entry[i].kind, kAcEndOfBlock) << i;
-    EXPECT_EQ(kLumaAcTable.entry[i].length, 4) << i;
+// The shortest code that starts with the `bits`-bit string `index` and is longer than it.
+int ShortestLongerCode(const StandardCodes& codes, int bits, int index) {
+  int shortest = 17;
+  for (int s = 0; s < 256; ++s) {
+    const int length = codes.length[s];
+    if (length > bits && (codes.code[s] >> (length - bits)) == index) shortest = std::min(shortest, length);
   }
-  const AcEntry& e = kLumaAcTable.entry[120];
-  EXPECT_EQ(e.kind, kAcCode);
-  EXPECT_EQ(e.run, 0);
-  EXPECT_EQ(e.size, 6);
-  EXPECT_EQ(e.length, 7);
-  for (int i = 64; i <= 123; ++i) {
-    EXPECT_GE(kLumaAcTable.entry[i].length, 3) << i;
-    EXPECT_LE(kLumaAcTable.entry[i].length, 7) << i;
-  }
-  for (int i = 124; i < 128; ++i) EXPECT_EQ(kLumaAcTable.entry[i].kind, kAcLongCode) << i;
+  return shortest;
 }
 
-TEST(LumaAcExtensionTable, LengthRanges) {
-  for (int i = 0; i < 32; ++i) {
-    const AcEntry& e = kLumaAcExtensionTable.entry[i];
-    const int expected = i <= 11 ? 8 : i <= 21 ? 9 : i <= 26 ? 10 : 0;
-    if (expected == 0) {
-      EXPECT_EQ(e.kind, kAcLongCode) << i;
-      EXPECT_EQ(e.length, 11) << i;
-    } else {
-      EXPECT_EQ(e.kind, kAcCode) << i;
-      EXPECT_EQ(e.length, expected) << i;
+// The symbols of one code length, in code order.
+std::vector<int> SymbolsOfLength(const StandardCodes& codes, int length) {
+  std::vector<int> symbols;
+  for (int s = 0; s < 256; ++s) {
+    if (codes.length[s] == length) symbols.push_back(s);
+  }
+  std::sort(symbols.begin(), symbols.end(), [&](int a, int b) { return codes.code[a] < codes.code[b]; });
+  return symbols;
+}
+
+TEST(CanonicalCodes, AreTheCodesLibjpegWrites) {
+  const struct {
+    const char* name;
+    const CanonicalCodes& ours;
+    const StandardCodes& theirs;
+  } tables[] = {{"luma DC", kLumaDcCodes, LumaDc()},
+                {"chroma DC", kChromaDcCodes, ChromaDc()},
+                {"luma AC", kLumaAcCodes, LumaAc()},
+                {"chroma AC", kChromaAcCodes, ChromaAc()}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.name);
+    for (int s = 0; s < 256; ++s) {
+      EXPECT_EQ(t.ours.length[s], t.theirs.length[s]) << "symbol " << s;
+      if (t.theirs.length[s] != 0) {
+        EXPECT_EQ(t.ours.code[s], t.theirs.code[s]) << "symbol " << s;
+      }
+    }
+    for (int length = 1; length <= 16; ++length) {
+      const std::vector<int> symbols = SymbolsOfLength(t.theirs, length);
+      EXPECT_EQ(t.ours.count[length], symbols.size()) << "length " << length;
+      if (!symbols.empty()) {
+        EXPECT_EQ(t.ours.first[length], t.theirs.code[symbols[0]]) << "length " << length;
+      }
     }
   }
 }
 
-TEST(ChromaAcTable, ShortCodesAndSearchStarts) {
-  for (int i = 16; i <= 59; ++i) {
-    EXPECT_EQ(kChromaAcTable.entry[i].kind, kAcCode) << i;
-    EXPECT_GE(kChromaAcTable.entry[i].length, 2) << i;
-    EXPECT_LE(kChromaAcTable.entry[i].length, 6) << i;
+// Every entry of the 8-bit look-up: the code under its bits, category 11's 9-bit code included.
+TEST(LumaDcTable, EveryEntryIsTheCodeUnderItsBits) {
+  for (int i = 0; i < 256; ++i) {
+    const int s = SymbolUnder(LumaDc(), 8, i, true);
+    ASSERT_GE(s, 0) << i;
+    EXPECT_EQ(kLumaDcTable.entry[i].category, s) << i;
+    EXPECT_EQ(kLumaDcTable.entry[i].length, LumaDc().length[s]) << i;
   }
-  const int starts[4] = {7, 7, 8, 9};
-  for (int i = 60; i < 64; ++i) {
-    EXPECT_EQ(kChromaAcTable.entry[i].kind, kAcLongCode) << i;
-    EXPECT_EQ(kChromaAcTable.entry[i].length, starts[i - 60]) << i;
+}
+
+TEST(ChromaDcTables, LookUpOfTheShortCodesAndCodeListOfTheLongOnes) {
+  for (int i = 0; i < 16; ++i) {
+    const int s = SymbolUnder(ChromaDc(), 4, i);
+    if (s < 0) {
+      EXPECT_EQ(kChromaDcTables.length[i], 5) << i << ": a code longer than 4 bits";
+    } else {
+      EXPECT_EQ(kChromaDcTables.length[i], ChromaDc().length[s]) << i;
+      EXPECT_EQ(kChromaDcTables.category[i], s) << i;
+    }
+  }
+  for (int length = 2; length <= 11; ++length) {
+    SCOPED_TRACE(length);
+    const std::vector<int> symbols = SymbolsOfLength(ChromaDc(), length);
+    ASSERT_EQ(kChromaDcTables.count[length], symbols.size());
+    for (std::size_t k = 0; k < symbols.size(); ++k) {
+      EXPECT_EQ(kChromaDcTables.first[length] + k, ChromaDc().code[symbols[k]]);
+      EXPECT_EQ(kChromaDcTables.codeCategory[length][k], symbols[k]);
+    }
+  }
+}
+
+// An AC look-up entry holds the code under its bits; where no code of the table's reach lies
+// under them, it sends the decoder on (`longLength`: the length it holds then, 0 for the
+// shortest code under the bits).
+template <int N>
+void ExpectAcEntries(const AcEntry (&entry)[N], const StandardCodes& codes, int bits, int skip, int prefix,
+                     int longLength) {
+  for (int i = 0; i < N; ++i) {
+    SCOPED_TRACE(i);
+    const int index = (prefix << bits) | i;
+    const int s = SymbolUnder(codes, bits + skip, index);
+    if (s >= 0 && codes.length[s] > skip) {
+      EXPECT_EQ(entry[i].kind, s == 0 ? kAcEndOfBlock : kAcCode);
+      EXPECT_EQ(entry[i].length, codes.length[s]);
+      EXPECT_EQ(entry[i].run, s >> 4);
+      EXPECT_EQ(entry[i].size, s & 15);
+    } else {
+      EXPECT_EQ(entry[i].kind, kAcLongCode);
+      const int shortest = ShortestLongerCode(codes, bits + skip, index);
+      EXPECT_EQ(entry[i].length, longLength != 0 ? longLength : shortest);
+      EXPECT_LE(entry[i].length, shortest) << "the search would start past the code";
+    }
+  }
+}
+
+TEST(AcTables, EveryEntryIsTheCodeUnderItsBitsOrSendsTheSearchOn) {
+  {
+    SCOPED_TRACE("luma, 7 bits; five one-bits go to the extension table");
+    ExpectAcEntries(kLumaAcTable.entry, LumaAc(), 7, 0, 0, 8);
+  }
+  {
+    SCOPED_TRACE("luma extension, 5 bits after five one-bits");
+    ExpectAcEntries(kLumaAcExtensionTable.entry, LumaAc(), 5, 5, 31, 11);
+  }
+  {
+    SCOPED_TRACE("chroma, 6 bits; the search starts at the shortest code");
+    ExpectAcEntries(kChromaAcTable.entry, ChromaAc(), 6, 0, 0, 0);
   }
 }
 
 // Every code of a table, looked up the way the entropy decoder does, resolves to its own symbol.
 // `resolve` maps the code, left-aligned in 16 bits, to (length, symbol) or (0, 0) for "search".
 template <typename Resolve>
-void ExpectEveryCodeResolves(const CanonicalCodes& codes, const AcCodeList& list, Resolve resolve) {
+void ExpectEveryCodeResolves(const StandardCodes& codes, const AcCodeList& list, Resolve resolve) {
   for (int s = 0; s < 256; ++s) {
     const int length = codes.length[s];
     if (length == 0) continue;
@@ -147,7 +236,7 @@ void ExpectEveryCodeResolves(const CanonicalCodes& codes, const AcCodeList& list
 }
 
 TEST(AcTables, EveryLumaCodeResolves) {
-  ExpectEveryCodeResolves(kLumaAcCodes, kLumaAcCodeList, [](uint32_t bits, int* length, int* symbol) {
+  ExpectEveryCodeResolves(LumaAc(), kLumaAcCodeList, [](uint32_t bits, int* length, int* symbol) {
     if ((bits >> 14) == 0) {
       *length = 2, *symbol = 0x01;
     } else if ((bits >> 14) == 1) {
@@ -163,7 +252,7 @@ TEST(AcTables, EveryLumaCodeResolves) {
 }
 
 TEST(AcTables, EveryChromaCodeResolves) {
-  ExpectEveryCodeResolves(kChromaAcCodes, kChromaAcCodeList, [](uint32_t bits, int* length, int* symbol) {
+  ExpectEveryCodeResolves(ChromaAc(), kChromaAcCodeList, [](uint32_t bits, int* length, int* symbol) {
     if ((bits >> 14) == 0) {
       *length = 2, *symbol = 0x00;
       return;
@@ -173,47 +262,46 @@ TEST(AcTables, EveryChromaCodeResolves) {
   });
 }
 
-TEST(AcCodeLists, FirstCodesAndCounts) {
-  // first(L) for L = 2 to 16; -1 for none.
-  const int lumaFirst[15] = {0, 4, 10, 26, 58, 120, 248, 502, 1014, 2038, 4084, -1, -1, 32704, 65410};
-  const int chromaFirst[15] = {0, 4, 10, 24, 56, 120, 246, 500, 1014, 2038, 4084, -1, 16352, 32706, 65416};
-  for (int length = 2; length <= 16; ++length) {
-    SCOPED_TRACE(length);
-    EXPECT_EQ(kLumaAcCodeList.hasFirst[length], lumaFirst[length - 2] >= 0);
-    EXPECT_EQ(kChromaAcCodeList.hasFirst[length], chromaFirst[length - 2] >= 0);
-    if (lumaFirst[length - 2] >= 0) {
-      EXPECT_EQ(kLumaAcCodeList.first[length], lumaFirst[length - 2]);
+TEST(AcCodeLists, EveryLengthsCodesInCodeOrder) {
+  const struct {
+    const char* name;
+    const AcCodeList& list;
+    const StandardCodes& codes;
+  } lists[] = {{"luma", kLumaAcCodeList, LumaAc()}, {"chroma", kChromaAcCodeList, ChromaAc()}};
+  for (const auto& l : lists) {
+    for (int length = 2; length <= 16; ++length) {
+      SCOPED_TRACE(std::string(l.name) + " length " + std::to_string(length));
+      const std::vector<int> symbols = SymbolsOfLength(l.codes, length);
+      ASSERT_EQ(l.list.hasFirst[length], !symbols.empty());
+      ASSERT_EQ(l.list.count[length], symbols.size());
+      for (std::size_t k = 0; k < symbols.size(); ++k) {
+        EXPECT_EQ(l.list.first[length] + k, l.codes.code[symbols[k]]) << k;
+        EXPECT_EQ(l.list.run[length][k], symbols[k] >> 4) << k;
+        EXPECT_EQ(l.list.size[length][k], symbols[k] & 15) << k;
+      }
     }
-    if (chromaFirst[length - 2] >= 0) {
-      EXPECT_EQ(kChromaAcCodeList.first[length], chromaFirst[length - 2]);
-    }
-    EXPECT_EQ(kLumaAcCodeList.count[length], kLumaAcAnnexK.counts[length - 1]);
-    EXPECT_EQ(kChromaAcCodeList.count[length], kChromaAcAnnexK.counts[length - 1]);
   }
-  EXPECT_EQ(kLumaAcCodeList.count[16], 125);
-  EXPECT_EQ(kLumaAcCodeList.run[16][0], 0);
-  EXPECT_EQ(kLumaAcCodeList.size[16][0], 9);
-  EXPECT_EQ(kLumaAcCodeList.count[13], 0);
-  EXPECT_EQ(kLumaAcCodeList.count[14], 0);
-  EXPECT_EQ(kChromaAcCodeList.count[16], 119);
-  EXPECT_EQ(kChromaAcCodeList.count[13], 0);
-  EXPECT_EQ(kChromaAcCodeList.count[14], 1);
-  EXPECT_EQ(kChromaAcCodeList.run[14][0], 14);
-  EXPECT_EQ(kChromaAcCodeList.size[14][0], 1);
 }
 
-TEST(AcLengthGrid, NonExistentSymbolsNeverMatch) {
+TEST(AcLengthGrid, EverySymbolsLengthAndNonExistentSymbolsNeverMatch) {
+  for (int run = 0; run < 16; ++run) {
+    for (int size = 0; size <= 10; ++size) {
+      const int s = run * 16 + size;
+      if (size == 0 && run != 0 && run != 15) continue;
+      EXPECT_EQ(kLumaAcGrid.length[run][size], LumaAc().length[s]) << run << " " << size;
+      EXPECT_EQ(kChromaAcGrid.length[run][size], ChromaAc().length[s]) << run << " " << size;
+    }
+  }
   for (int run = 1; run <= 14; ++run) {
     EXPECT_EQ(kLumaAcGrid.length[run][0], 255);
     EXPECT_EQ(kChromaAcGrid.length[run][0], 255);
   }
-  for (int size = 11; size < 16; ++size) {
-    EXPECT_EQ(kLumaAcGrid.length[3][size], 0);
-    EXPECT_EQ(kChromaAcGrid.length[15][size], 0);
+  for (int run = 0; run < 16; ++run) {
+    for (int size = 11; size < 16; ++size) {
+      EXPECT_EQ(kLumaAcGrid.length[run][size], 0);
+      EXPECT_EQ(kChromaAcGrid.length[run][size], 0);
+    }
   }
-  EXPECT_EQ(kLumaAcGrid.length[0][0], 4);    // end of block 1010
-  EXPECT_EQ(kLumaAcGrid.length[15][0], 11);  // run of sixteen zeros
-  EXPECT_EQ(kChromaAcGrid.length[0][0], 2);
 }
 
 TEST(SmallTables, ExtensionThresholdsAndMasks) {
@@ -228,43 +316,15 @@ TEST(SmallTables, ExtensionThresholdsAndMasks) {
   EXPECT_EQ(ExtendMagnitude(1, 2), -2);
 }
 
-TEST(ZigZag, ScanOrderAndOverrunEntries) {
-  const uint8_t start[10] = {0, 1, 8, 16, 9, 2, 3, 10, 17, 24};
-  for (int k = 0; k < 10; ++k) EXPECT_EQ(kZigZag.natural[k], start[k]);
-  EXPECT_EQ(kZigZag.natural[63], 63);
-  EXPECT_EQ(kZigZag.natural[62], 62);
-  EXPECT_EQ(kZigZag.natural[61], 55);
-  bool seen[64] = {};
-  for (int k = 0; k < 64; ++k) {
-    ASSERT_FALSE(seen[kZigZag.natural[k]]);
-    seen[kZigZag.natural[k]] = true;
-  }
-  for (int k = 64; k < 128; ++k) EXPECT_EQ(kZigZag.natural[k], 63);
+// libjpeg-turbo's zig-zag order, with its 16 extra entries of 63 for a run past the block's end.
+extern "C" const int jpeg_natural_order[];
+
+TEST(ZigZag, LibjpegsScanOrderAndOverrunEntries) {
+  for (int k = 0; k < 64 + 16; ++k) EXPECT_EQ(kZigZag.natural[k], jpeg_natural_order[k]) << k;
+  for (int k = 64; k < 128; ++k) EXPECT_EQ(kZigZag.natural[k], 63) << k;
 }
 
 // --- Quantisation ---------------------------------------------------------------------------
-
-TEST(QuantBaseTables, FirstRowsAndRange) {
-  const uint8_t firstRows[8][8] = {
-      {2, 1, 1, 2, 2, 4, 5, 6},     {2, 2, 2, 5, 10, 10, 10, 10},  {3, 2, 2, 3, 5, 8, 10, 12},
-      {3, 4, 5, 9, 20, 20, 20, 20}, {6, 4, 4, 6, 10, 16, 20, 24},  {7, 7, 10, 19, 40, 40, 40, 40},
-      {5, 3, 3, 5, 7, 12, 15, 18},  {5, 5, 7, 14, 30, 30, 30, 30},
-  };
-  int largest[8] = {};
-  for (int t = 0; t < 8; ++t) {
-    for (int j = 0; j < 8; ++j) EXPECT_EQ(kQuantBaseTables.table[t][j], firstRows[t][j]) << t << " " << j;
-    for (int j = 0; j < 64; ++j) {
-      EXPECT_GE(kQuantBaseTables.table[t][j], 1);
-      largest[t] = std::max<int>(largest[t], kQuantBaseTables.table[t][j]);
-    }
-  }
-  // Chroma tables top out at 40 (set 2). The luma table of set 2 goes higher: K.1's 121 scaled
-  // by 40 % is 48.
-  const int expectedLargest[8] = {12, 10, 24, 20, 48, 40, 36, 30};
-  for (int t = 0; t < 8; ++t) EXPECT_EQ(largest[t], expectedLargest[t]) << t;
-  EXPECT_EQ(kQuantBaseTables.table[0][0], 2);
-  EXPECT_EQ(kQuantBaseTables.table[5][63], 40);
-}
 
 // libjpeg's quality scaling uses the same rounding: qualities 95, 90, 80 and 85 scale the example
 // tables by 10, 20, 40 and 30 percent.
