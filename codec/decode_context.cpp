@@ -1,6 +1,7 @@
 #include "codec/decode_context.h"
 
 #include "decoder/decode_frame.h"
+#include "decoder/wide_kernels.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ bool CreateDecodeContext(LONG width, LONG height) {
   ReleaseDecodeContext();
   DecodeContext& c = g_context;
   c.decoder = CreateDecoderState(kCodecVariant, kAllocator);
+  // In user mode the wider forms may run too.
+  if (c.decoder != nullptr) ChooseWideKernels(c.decoder->kernels);
   bool ok = c.decoder != nullptr && AllocDecoderBuffers(*c.decoder);
   LONG codedWidth = 0, codedHeight = 0;
   ok = ok && CodedSizeForWidth(width, &codedWidth, &codedHeight);

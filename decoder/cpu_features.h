@@ -5,3 +5,8 @@
 // True when the processor executes SSSE3 instructions (the byte shuffle of the colour
 // conversions). Only XMM registers are involved, the same state as SSE2's.
 bool CpuHasSsse3();
+
+// True when the processor executes AVX2 instructions and the operating system saves the YMM
+// registers on a thread switch. Those registers are extended state that kernel-mode code may not
+// use without saving it, so only the decompressor, in user mode, asks (decoder/wide_kernels.h).
+bool CpuHasAvx2();

@@ -8,44 +8,9 @@
 #include <tmmintrin.h>
 
 #include "decoder/simd/rgb_lanes.h"
+#include "decoder/simd/rgb_shuffles.h"
 
 namespace {
-
-// Blue and green are interleaved first (low: pixels 0 to 7, high: 8 to 15, two bytes each); byte
-// k of output chunk n (bytes 16n + k of the row) is channel (16n + k) % 3 of pixel (16n + k) / 3,
-// taken from one of the three sources: blue-green low, blue-green high, red. A mask picks that
-// byte from its source and zero (0x80) from the others. Chunk 0 needs no byte of the high pair,
-// chunk 2 none of the low pair.
-enum PixelSource { kLowPair, kHighPair, kRed };
-
-struct PixelShuffles {
-  alignas(16) int8_t mask[3][3][16];  // [chunk][source][byte]
-};
-
-constexpr PixelShuffles BuildPixelShuffles() {
-  PixelShuffles s{};
-  for (int n = 0; n < 3; ++n) {
-    for (int k = 0; k < 16; ++k) {
-      const int byte = 16 * n + k, pixel = byte / 3, channel = byte % 3;
-      for (int source = 0; source < 3; ++source) s.mask[n][source][k] = -128;
-      if (channel == 2) {
-        s.mask[n][kRed][k] = static_cast<int8_t>(pixel);
-      } else {
-        s.mask[n][pixel < 8 ? kLowPair : kHighPair][k] = static_cast<int8_t>(2 * (pixel % 8) + channel);
-      }
-    }
-  }
-  return s;
-}
-
-constexpr PixelShuffles kPixelShuffles = BuildPixelShuffles();
-
-constexpr bool PicksNothing(int n, int source) {
-  for (int8_t m : kPixelShuffles.mask[n][source])
-    if (m >= 0) return false;
-  return true;
-}
-static_assert(PicksNothing(0, kHighPair) && PicksNothing(2, kLowPair), "chunks 0 and 2 use two sources each");
 
 inline __m128i Pick(__m128i source, int n, PixelSource which) {
   return _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i*>(kPixelShuffles.mask[n][which])));

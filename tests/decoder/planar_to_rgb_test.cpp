@@ -11,11 +11,13 @@
 #include "decoder/cpu_features.h"
 #include "decoder/planar_to_rgb.h"
 #include "decoder/simd/simd_forms.h"
+#include "decoder/simd/wide_forms.h"
 
 namespace {
 
 // The forms of the conversion's rows to test: none (every pixel through the tables), the SSE2
-// form where the build has lanes, and the SSSE3 form where the processor runs it.
+// form where the build has lanes, and the SSSE3 and the decompressor's AVX2 form where the
+// processor runs them.
 struct RowsForm {
   const char* name;
   PlanarRowsToRgbKernel rows;
@@ -28,6 +30,9 @@ std::vector<RowsForm> LaneForms() {
 #endif
 #if defined(ZR_HAVE_SSSE3_FORMS)
   if (CpuHasSsse3()) forms.push_back({"SSSE3", ConvertPlanarRowsSsse3});
+#endif
+#if defined(ZR_HAVE_AVX2_FORMS)
+  if (CpuHasAvx2()) forms.push_back({"AVX2", ConvertPlanarRowsAvx2});
 #endif
   return forms;
 }
@@ -95,11 +100,12 @@ TEST(PlanarToRgb, TwoByTwoFrameStoresTheLowerRowFirst) {
 
 // Every pixel of a random frame against the per-pixel formula: bottom-up rows, each 2 x 2 block
 // sharing the chroma pair of its position, nothing written past the frame.
-// Width 48 runs in 16-pixel groups only; 18 and 34 end with a group of one chroma pair.
+// Width 48 runs in 16-pixel groups only; 18 and 34 end with a group of one chroma pair. The AVX2
+// form converts 32 pixels per step: 48 and 80 end with an odd group, 18 has a single one, 64 none.
 TEST(PlanarToRgb, WholeFrameMatchesThePerPixelFormula) {
   for (const RowsForm& form : LaneForms())
   for (const ChromaToRgbTables* chroma : {&kDriverChromaToRgb, &kCodecChromaToRgb})
-  for (const int w : {48, 18, 34}) {
+  for (const int w : {48, 18, 34, 64, 80}) {
     SCOPED_TRACE(form.name);
     const int h = 10;
     std::mt19937 random(7);

@@ -336,6 +336,21 @@ TEST(WindowsImages, DriverImportsTheKernelTheHalAndExactlyTheFunctionsOfItsModul
   }
 }
 
+// The YMM registers are extended state that kernel-mode code may not use without saving it: no
+// instruction of the driver names one, while the decompressor carries its AVX2 forms (chosen at
+// run time), which shows the disassembly would name them.
+TEST(WindowsImages, OnlyTheDecompressorHoldsInstructionsOnYmmRegisters) {
+  for (const Tree& tree : kTrees) {
+    SCOPED_TRACE(tree.name);
+    const std::string driver = RunTool({ZR_OBJDUMP, "-d", tree.file("images/zr415.sys")});
+    EXPECT_NE(driver.find("DriverEntry"), std::string::npos) << "no disassembly of the driver";
+    EXPECT_EQ(driver.find("%ymm"), std::string::npos);
+    EXPECT_EQ(driver.find("%zmm"), std::string::npos);
+    const std::string decompressor = RunTool({ZR_OBJDUMP, "-d", tree.file("images/zr415dec.dll")});
+    EXPECT_NE(decompressor.find("%ymm"), std::string::npos);
+  }
+}
+
 // The 32-bit import libraries of the Stream class driver and the camera library carry the
 // argument sizes of the published prototypes; the driver's objects refer to exactly those
 // names, so a declaration without NTAPI (a __cdecl call) would not have linked.

@@ -1,0 +1,131 @@
+// The AVX2 form of the planar-to-RGB24 conversion, for the decompressor only: it runs in user
+// mode, where the system saves the YMM registers, and decoder/wide_kernels.cpp chooses it at run
+// time where CpuHasAvx2(). The arithmetic is rgb_lanes.h's on sixteen 16-bit lanes, 32 pixels of
+// two rows per step, and the pixels are gathered by the SSSE3 form's shuffles applied to both
+// 128-bit halves (pixels 0 to 15 in the low half, 16 to 31 in the high one). Every
+// instruction works within its 128-bit halves except the three that put the halves' 48-byte runs
+// in row order, so the luma bytes are widened by unpacking (low half: pixels 0 to 7 and 16 to 23)
+// and the chroma offsets doubled the same way. This file is compiled for AVX2.
+#include "decoder/simd/wide_forms.h"
+
+#if defined(ZR_HAVE_AVX2_FORMS)
+
+#include <immintrin.h>
+
+#include "decoder/simd/rgb_lanes.h"
+#include "decoder/simd/rgb_shuffles.h"
+
+namespace {
+
+inline __m256i Set(int16_t v) { return _mm256_set1_epi16(v); }
+
+// d = c - 128 of sixteen chroma samples: low half samples 0 to 7, high half 8 to 15.
+inline __m256i ChromaDifference(const uint8_t* c) {
+  return _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c))), Set(128));
+}
+
+inline __m256i BlueOffset(__m256i dCb) {
+  return _mm256_add_epi16(_mm256_add_epi16(dCb, dCb), _mm256_mulhi_epi16(dCb, Set(kBlueLow)));
+}
+inline __m256i RedOffset(__m256i dCr) { return _mm256_add_epi16(dCr, _mm256_mulhi_epi16(dCr, Set(kRedLow))); }
+
+// rgb_lanes.h's TruncatedFractionProduct (|d| is max(d, -d) there, the same for -128 to 127).
+inline __m256i TruncatedFractionProduct(__m256i d, int16_t f) {
+  const __m256i sign = _mm256_srai_epi16(d, 15);
+  return _mm256_sub_epi16(_mm256_xor_si256(_mm256_mulhi_epu16(_mm256_abs_epi16(d), Set(f)), sign), sign);
+}
+
+// rgb_lanes.h's GreenOffset: dCr - ((18735 * dCr - 22553 * dCb - extra) >> 16).
+inline __m256i GreenOffset(__m256i dCb, __m256i dCr, __m256i extra) {
+  const __m256i factors = _mm256_set1_epi32(static_cast<int32_t>((18735u << 16) | static_cast<uint16_t>(-22553)));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i extraLow = _mm256_srai_epi32(_mm256_unpacklo_epi16(zero, extra), 16);
+  const __m256i extraHigh = _mm256_srai_epi32(_mm256_unpackhi_epi16(zero, extra), 16);
+  const __m256i low =
+      _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(dCb, dCr), factors), extraLow), 16);
+  const __m256i high =
+      _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(dCb, dCr), factors), extraHigh), 16);
+  return _mm256_sub_epi16(dCr, _mm256_packs_epi32(low, high));
+}
+
+inline __m256i CodecGreenOffset(__m256i dCb, __m256i dCr) {
+  const __m256i extra = _mm256_add_epi16(TruncatedFractionProduct(dCb, static_cast<int16_t>(36637)),
+                                         TruncatedFractionProduct(dCr, static_cast<int16_t>(57609)));
+  return GreenOffset(dCb, dCr, extra);
+}
+
+inline __m256i Pick(__m256i source, int n, PixelSource which) {
+  const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(kPixelShuffles.mask[n][which]));
+  return _mm256_shuffle_epi8(source, _mm256_broadcastsi128_si256(mask));
+}
+
+// Blue, green, red of 32 pixels (each half sixteen in order) as 96 bytes in pixel order.
+inline void StoreRow(__m256i blue, __m256i green, __m256i red, uint8_t* out) {
+  const __m256i low = _mm256_unpacklo_epi8(blue, green), high = _mm256_unpackhi_epi8(blue, green);
+  const __m256i chunk0 = _mm256_or_si256(Pick(low, 0, kLowPair), Pick(red, 0, kRed));
+  const __m256i chunk1 =
+      _mm256_or_si256(_mm256_or_si256(Pick(low, 1, kLowPair), Pick(high, 1, kHighPair)), Pick(red, 1, kRed));
+  const __m256i chunk2 = _mm256_or_si256(Pick(high, 2, kHighPair), Pick(red, 2, kRed));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(chunk0, chunk1, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(chunk2, chunk0, 0x30));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(chunk1, chunk2, 0x31));
+}
+
+// One row of 32 pixels; the offsets' low half belongs to chroma samples 0 to 7, the high half to
+// 8 to 15. Unpacking pairs pixels 0 to 7 with samples 0 to 3 and pixels 16 to 23 with 8 to 11
+// (the low unpack), pixels 8 to 15 and 24 to 31 with 4 to 7 and 12 to 15 (the high one), and the
+// pack puts each half's sixteen pixels back in order.
+inline void ConvertRow(const uint8_t* luma, __m256i blueOffset, __m256i greenOffset, __m256i redOffset,
+                       uint8_t* out) {
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i yLow = _mm256_unpacklo_epi8(y, zero), yHigh = _mm256_unpackhi_epi8(y, zero);
+  const __m256i bl = _mm256_unpacklo_epi16(blueOffset, blueOffset), bh = _mm256_unpackhi_epi16(blueOffset, blueOffset);
+  const __m256i gl = _mm256_unpacklo_epi16(greenOffset, greenOffset);
+  const __m256i gh = _mm256_unpackhi_epi16(greenOffset, greenOffset);
+  const __m256i rl = _mm256_unpacklo_epi16(redOffset, redOffset), rh = _mm256_unpackhi_epi16(redOffset, redOffset);
+  const __m256i blue = _mm256_packus_epi16(_mm256_add_epi16(yLow, bl), _mm256_add_epi16(yHigh, bh));
+  const __m256i green = _mm256_packus_epi16(_mm256_sub_epi16(yLow, gl), _mm256_sub_epi16(yHigh, gh));
+  const __m256i red = _mm256_packus_epi16(_mm256_add_epi16(yLow, rl), _mm256_add_epi16(yHigh, rh));
+  StoreRow(blue, green, red, out);
+}
+
+// 32 pixels of both rows: luma at upperLuma and lowerLuma, 16 chroma pairs at cb and cr, 96
+// bytes at upper and at lower.
+inline void ConvertStep(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                        bool codecGreen, uint8_t* upper, uint8_t* lower) {
+  const __m256i dCb = ChromaDifference(cb), dCr = ChromaDifference(cr);
+  const __m256i blueOffset = BlueOffset(dCb), redOffset = RedOffset(dCr);
+  const __m256i greenOffset =
+      codecGreen ? CodecGreenOffset(dCb, dCr) : GreenOffset(dCb, dCr, _mm256_setzero_si256());
+  ConvertRow(upperLuma, blueOffset, greenOffset, redOffset, upper);
+  ConvertRow(lowerLuma, blueOffset, greenOffset, redOffset, lower);
+}
+
+}  // namespace
+
+void ConvertPlanarRowsAvx2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                           int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower) {
+  if (groups <= 0) return;
+  if (groups == 1) {
+    // Sixteen pixels: one step over copies padded to 32, of which 48 bytes per row are kept.
+    alignas(32) uint8_t lumaIn[2][32] = {}, chromaIn[2][16] = {}, rgbOut[2][96];
+    __builtin_memcpy(lumaIn[0], upperLuma, 16);
+    __builtin_memcpy(lumaIn[1], lowerLuma, 16);
+    __builtin_memcpy(chromaIn[0], cb, 8);
+    __builtin_memcpy(chromaIn[1], cr, 8);
+    ConvertStep(lumaIn[0], lumaIn[1], chromaIn[0], chromaIn[1], codecGreen, rgbOut[0], rgbOut[1]);
+    __builtin_memcpy(upper, rgbOut[0], 48);
+    __builtin_memcpy(lower, rgbOut[1], 48);
+    return;
+  }
+  // Steps of two groups; an odd last group is converted by a step over the last two groups,
+  // which writes the group before it once more with the same bytes.
+  for (int32_t g = 0; g < groups; g += 2) {
+    const int32_t at = g + 2 <= groups ? g : groups - 2;
+    ConvertStep(upperLuma + 16 * at, lowerLuma + 16 * at, cb + 8 * at, cr + 8 * at, codecGreen, upper + 48 * at,
+                lower + 48 * at);
+  }
+}
+
+#endif  // ZR_HAVE_AVX2_FORMS

@@ -1,0 +1,15 @@
+// The lane forms on the 256-bit YMM registers (AVX2), for the decompressor only: kernel-mode
+// code may not use that state without saving it, so these forms are built into a library of
+// their own (zr_decoder_wide) that only the decompressor links, and decoder/wide_kernels.h puts
+// them into its kernel table where CpuHasAvx2(). Each gives every byte its scalar form gives.
+// The files are compiled for AVX2; nothing else may call into them unless CpuHasAvx2() is true.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ZR_HAVE_AVX2_FORMS 1
+// ConvertPlanarRowsSse2 (decoder/simd/simd_forms.h) on 32 pixels of both rows per step.
+void ConvertPlanarRowsAvx2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                           int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
+#endif
