@@ -98,12 +98,23 @@ void ShrinkPlane(const uint8_t* s, uint8_t* d, int32_t sw, int32_t sh, Periods p
   }
 }
 
-// Each group of Px source bytes copied, its last byte written once more.
+// Each group of Px bytes of `from` copied and followed by the group's last byte in `ends` (the
+// same line, or the line as it was before smoothing). On lanes every group but the last is one
+// 16-byte move, whose bytes past the group the next group's move overwrites; the last group's
+// bytes are copied one by one, so nothing is read or written beyond the lines.
 template <int32_t Px>
-inline void RepeatGroupEnds(const uint8_t* s, uint8_t* d, int32_t groups) {
-  for (int32_t g = 0; g < groups; ++g, s += Px, d += Px + 1) {
-    __builtin_memcpy(d, s, Px);
-    d[Px] = s[Px - 1];
+inline void RepeatGroupEnds(const uint8_t* from, const uint8_t* ends, uint8_t* d, int32_t groups) {
+  int32_t g = 0;
+#if defined(__SSE2__)
+  static_assert(Px + 1 <= 16, "a group and its repeated byte fit one move");
+  for (; g + 1 < groups; ++g, from += Px, ends += Px, d += Px + 1) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    d[Px] = ends[Px - 1];
+  }
+#endif
+  for (; g < groups; ++g, from += Px, ends += Px, d += Px + 1) {
+    __builtin_memcpy(d, from, Px);
+    d[Px] = ends[Px - 1];
   }
 }
 
@@ -118,7 +129,7 @@ void StretchRow(const uint8_t*& s, uint8_t*& d, int32_t rowLength, int32_t px, b
   }
   const int32_t groups = rowLength / px;
   if (px == 10) {
-    RepeatGroupEnds<10>(s, d, groups);
+    RepeatGroupEnds<10>(s, s, d, groups);
   } else {
     for (int32_t col = 0; col < groups; ++col) {
       CopyBytes(d + (px + 1) * col, s + px * col, px);
@@ -161,9 +172,13 @@ void SmoothedStretchRow(const uint8_t*& s, uint8_t*& d, int32_t rowLength, int32
   if (rowLength <= kAveragedRowLimit) {
     uint8_t averaged[kAveragedRowLimit];
     AverageBytes(s, s - rowLength, averaged, rowLength);
-    for (int32_t col = 0; col < groups; ++col) {
-      CopyBytes(d + (px + 1) * col, averaged + px * col, px);
-      d[(px + 1) * col + px] = s[px * col + px - 1];
+    if (px == 10) {
+      RepeatGroupEnds<10>(averaged, s, d, groups);
+    } else {
+      for (int32_t col = 0; col < groups; ++col) {
+        CopyBytes(d + (px + 1) * col, averaged + px * col, px);
+        d[(px + 1) * col + px] = s[px * col + px - 1];
+      }
     }
   } else {
     for (int32_t col = 0; col < groups; ++col) {
