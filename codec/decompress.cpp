@@ -53,8 +53,10 @@ bool DecompressFrame(const BITMAPINFOHEADER* input, const uint8_t* sample, DWORD
   // The planes at the output size, in the context's buffers; the frame's gamma level picks the
   // curve (levels above 9 take the last one).
   const int level = c.settings.gammaLevel;
+  // Every successful run fills the coded image before anything reads it, so the decoder writes
+  // into it directly.
   const PlanarChain chain = {c.codedImage, c.scaleA, c.scaleB,
-                             level == 0 ? nullptr : kGammaCurves.curve[level > 9 ? 9 : level]};
+                             level == 0 ? nullptr : kGammaCurves.curve[level > 9 ? 9 : level], true};
   const FrameStream stream = {frame.stream, frame.streamLength, frame.readable};
   const uint8_t* planes = RunPlanarChain(decoder, c.settings, stream, chain, c.codedWidth,
                                          c.codedHeight, w, h);

@@ -56,6 +56,19 @@ void ScaleToOutput(const uint8_t* from, uint8_t* between, uint8_t* to, int32_t s
   }
 }
 
+// The planar decoder run straight into `destination`, the line table of the current planar
+// geometry moved there for the run and back after it.
+bool RunPlanarDecoderInPlace(DecoderState& state, const FrameStream& stream, uint8_t* destination) {
+  if (state.currentLayout != kPlanarLayout) return false;
+  SetDecoderInput(state, stream.start, stream.length, stream.readable);
+  const int32_t rows = 2 * state.currentHeight;
+  uint8_t* const working = state.workingFrame;
+  for (int32_t r = 0; r < rows; ++r) state.lineTable[r] = destination + (state.lineTable[r] - working);
+  const bool decoded = RunBlockDecoder(state, kPlanarDecoderKind);
+  for (int32_t r = 0; r < rows; ++r) state.lineTable[r] = working + (state.lineTable[r] - destination);
+  return decoded;
+}
+
 bool SameSize(int32_t sw, int32_t sh, int32_t dw, int32_t dh) { return sw == dw && sh == dh; }
 
 // Whether the planar output's byte count is a positive 32-bit number (the output itself is the
@@ -89,8 +102,10 @@ const uint8_t* RunPlanarChain(DecoderState& state, const DecodeSettings& setting
                               const FrameStream& stream, const PlanarChain& chain,
                               int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
                               int32_t outputHeight) {
-  const bool decoded = RunDecoder(state, stream.start, stream.length, stream.readable, chain.coded,
-                                  kPlanarDecoderKind);
+  const bool decoded = chain.codedIsScratch
+                           ? RunPlanarDecoderInPlace(state, stream, chain.coded)
+                           : RunDecoder(state, stream.start, stream.length, stream.readable, chain.coded,
+                                        kPlanarDecoderKind);
   if (DefectListIsActive(settings.defectList)) {
     FixDefectPixels(settings.defectList, chain.coded, state.currentWidth, state.currentHeight,
                     state.debugPrint);
@@ -119,7 +134,7 @@ bool DecodeFrameI420(DecoderState& state, const DecodeSettings& settings, const 
     // At the camera size the planes are decoded straight into the client's buffer.
     const bool sameSize = SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight);
     const PlanarChain chain = {sameSize ? output : state.scratchA, state.scratchB, output,
-                               job.gamma ? state.gamma.appliedTable : nullptr};
+                               job.gamma ? state.gamma.appliedTable : nullptr, false};
     ok = RunPlanarChain(state, settings, job.stream, chain, sourceWidth, sourceHeight, outputWidth,
                         outputHeight) != nullptr;
   }
@@ -147,8 +162,11 @@ bool DecodeFrameRgb24(DecoderState& state, const DecodeSettings& settings, const
              SetDecodeGeometry(state, sourceWidth, sourceHeight, kPlanarLayout)) {
     // The planes end in scratch A. When they are scaled, the camera-size planes go to scratch B
     // and the client's buffer holds the 160 x 120 intermediate until the conversion overwrites it.
+    // Scratch B is read only after a run has filled it, so the decoder writes into it directly;
+    // scratch A keeps what it held when a run fails (an output size the scaler does not know
+    // converts it as it stands).
     const PlanarChain chain = {sameSize ? state.scratchA : state.scratchB, output, state.scratchA,
-                               job.gamma ? state.gamma.appliedTable : nullptr};
+                               job.gamma ? state.gamma.appliedTable : nullptr, !sameSize};
     const uint8_t* planes = RunPlanarChain(state, settings, job.stream, chain, sourceWidth,
                                            sourceHeight, outputWidth, outputHeight);
     if (planes != nullptr) ConvertPlanarToRgb24(state.planarToRgb, planes, output, outputWidth, outputHeight);

@@ -98,11 +98,16 @@ struct PlanarChain {
   uint8_t* between;           // the 160 x 120 intermediate of the 128- and 176-wide chains
   uint8_t* scaled;            // the planes at the output size, when it is not the camera size
   const uint8_t* gammaTable;  // lifts the luma at the output size; null: no gamma stage
+  // Whether nothing looks at chain.coded after a run that failed (a buffer of the caller's own
+  // that every successful run fills before it is read): the decoder then writes the planes
+  // straight into it instead of into its working frame and copying them on success.
+  bool codedIsScratch;
 };
 
 // The planar chain of both decoders, with the planar geometry of the camera size current:
-// decodes the stream into chain.coded, repairs the listed defect pixels there (also after a run
-// that failed, over whatever the destination holds), and after a successful run scales to the
+// decodes the stream into chain.coded (after a run that failed it holds what it held before, or,
+// with codedIsScratch, the macroblocks placed before the failure), repairs the listed defect
+// pixels there (also after a run that failed, over whatever the destination holds), and after a successful run scales to the
 // output size into chain.scaled and lifts the luma by chain.gammaTable. Returns the planes at
 // the output size (chain.coded when it is the camera size), or null when the stream did not
 // decode. An output size the scaler does not know leaves chain.scaled as it was.
