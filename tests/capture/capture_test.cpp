@@ -13,6 +13,32 @@
 
 namespace {
 
+CaptureOptions Options(const char* format, int width, int height, int frames) {
+  CaptureOptions options;
+  options.format = format;
+  options.width = width;
+  options.height = height;
+  options.frames = frames;
+  return options;
+}
+
+// The run, failing with its error.
+::testing::AssertionResult Captured(const CaptureOptions& options, CaptureReport* report) {
+  std::string error;
+  if (RunCapture(options, report, &error)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << error;
+}
+
+// The driver went through stop and removal: its last "DriverStatus" is 8, and no pool block is
+// left or was misused.
+void ExpectDriverStoppedCleanly(const CaptureReport& report) {
+  bool stopped = false;
+  for (const auto& [name, value] : report.registry) stopped = stopped || (name == "DriverStatus" && value == 8);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(report.poolBlocksOutstanding, 0u);
+  EXPECT_EQ(report.poolErrors, 0u);
+}
+
 struct Format {
   const char* format;
   int width, height;
@@ -23,26 +49,16 @@ class EveryFormat : public ::testing::TestWithParam<Format> {};
 
 TEST_P(EveryFormat, PicturesMatchTheSceneAndNothingLeaks) {
   const Format& f = GetParam();
-  CaptureOptions options;
-  options.format = f.format;
-  options.width = f.width;
-  options.height = f.height;
-  options.frames = 3;
   CaptureReport report;
-  std::string error;
-  ASSERT_TRUE(RunCapture(options, &report, &error)) << error;
+  ASSERT_TRUE(Captured(Options(f.format, f.width, f.height, 3), &report));
   EXPECT_GE(report.framesDelivered, 3);
   EXPECT_EQ(report.badFramesReplaced, 0);
   EXPECT_EQ(report.goodFrames, report.framesDelivered);
   EXPECT_GT(report.psnrMin, f.minPsnr);
   EXPECT_EQ(report.snapShot, 1u);
   EXPECT_EQ(report.snapshotFileSize, 615424u);
-  EXPECT_EQ(report.poolBlocksOutstanding, 0u);
-  EXPECT_EQ(report.poolErrors, 0u);
   EXPECT_TRUE(report.Consistent()) << DescribeCapture(report);
-  bool stopped = false;
-  for (const auto& [name, value] : report.registry) stopped = stopped || (name == "DriverStatus" && value == 8);
-  EXPECT_TRUE(stopped);
+  ExpectDriverStoppedCleanly(report);
 }
 
 std::vector<Format> AllFormats() {
@@ -65,19 +81,13 @@ TEST(CaptureClock, TheWorkerWakesOnceASecondBetweenThePackets) {
   // 30 frames a second of virtual time: frames 0 to 30 fall into the worker's first sleep, the
   // next 30 into its second. The first pass asks for the still, which arrives with frame 0; the
   // second pass, one second later, writes the file before frame 31 is sent.
-  CaptureOptions options;
-  options.format = "kwj6";
-  options.width = 160;
-  options.height = 120;
-  options.frames = 61;
   CaptureReport report;
-  std::string error;
-  ASSERT_TRUE(RunCapture(options, &report, &error)) << error;
+  ASSERT_TRUE(Captured(Options("kwj6", 160, 120, 61), &report));
   EXPECT_EQ(report.framesDelivered, 61);
   EXPECT_EQ(report.workerPasses, 2);
   EXPECT_EQ(report.snapshotAtFrame, 31);
   EXPECT_EQ(report.snapShot, 1u);
-  EXPECT_EQ(report.poolBlocksOutstanding, 0u);
+  ExpectDriverStoppedCleanly(report);
 }
 
 // The client gets exactly the frames it asks for, and the snapshots it asks for still come in
@@ -102,16 +112,11 @@ TEST(CaptureFrameCount, ExactlyTheFramesAskedForAndEverySnapshot) {
     SCOPED_TRACE(std::string(c.format) + " frames " + std::to_string(c.frames));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    CaptureOptions options;
-    options.format = c.format;
-    options.width = c.width;
-    options.height = c.height;
-    options.frames = c.frames;
+    CaptureOptions options = Options(c.format, c.width, c.height, c.frames);
     options.snapshots = c.snapshots;
     options.outputDir = dir.string();
     CaptureReport report;
-    std::string error;
-    ASSERT_TRUE(RunCapture(options, &report, &error)) << error;
+    ASSERT_TRUE(Captured(options, &report));
     EXPECT_EQ(report.framesSent, c.frames);
     EXPECT_EQ(report.framesDelivered, c.frames);
     EXPECT_EQ(report.newFrames, c.frames);
@@ -138,14 +143,18 @@ TEST(CaptureFaults, DamagedPacketsReplaceFramesAndTheRestStillMatch) {
   options.packetFaults = {0.006, 0.006, 0.006, 0.006, 0.006};
   options.seed = 7;
   CaptureReport report;
-  std::string error;
-  ASSERT_TRUE(RunCapture(options, &report, &error)) << error;
+  ASSERT_TRUE(Captured(options, &report));
   EXPECT_GE(report.framesDelivered, 12);
   EXPECT_GT(report.badFramesReplaced, 0);
   EXPECT_GT(report.goodFrames, 0);
   EXPECT_GT(report.psnrMin, 30);
-  EXPECT_EQ(report.poolBlocksOutstanding, 0u);
+  // The driver marked every frame that lost data, and skipped every empty packet.
+  EXPECT_EQ(report.framesMarkedBad, static_cast<std::size_t>(report.framesSpoiled));
+  EXPECT_GT(report.framesMarkedBad, 0u);
+  EXPECT_EQ(report.emptyPacketsSkipped, report.injected.packets.empty);
+  EXPECT_GT(report.emptyPacketsSkipped, 0u);
   EXPECT_TRUE(report.Consistent()) << DescribeCapture(report);
+  ExpectDriverStoppedCleanly(report);
 }
 
 TEST(CaptureOptions, RefusesAFormatTheStreamDoesNotOffer) {
@@ -167,10 +176,7 @@ TEST(CaptureOutput, AFileThatCannotBeWrittenFailsTheRunAndLeavesNothingOfIt) {
   const fs::path dir = fs::temp_directory_path() / ("zr_capture_output_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "frame-001.png");  // a folder where the second frame goes
-  CaptureOptions options;
-  options.width = 160;
-  options.height = 120;
-  options.frames = 3;
+  CaptureOptions options = Options("rgb24", 160, 120, 3);
   options.outputDir = dir.string();
   CaptureReport report;
   std::string error;
@@ -178,10 +184,7 @@ TEST(CaptureOutput, AFileThatCannotBeWrittenFailsTheRunAndLeavesNothingOfIt) {
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   EXPECT_NE(error.find("frame-001.png"), std::string::npos) << error;
   // The driver still went through stop and removal.
-  EXPECT_EQ(report.poolBlocksOutstanding, 0u);
-  bool stopped = false;
-  for (const auto& [name, value] : report.registry) stopped = stopped || (name == "DriverStatus" && value == 8);
-  EXPECT_TRUE(stopped);
+  ExpectDriverStoppedCleanly(report);
   // Nothing the run wrote is left: no first frame, no snapshot, no temporary file.
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir)) left.insert(entry.path().filename().string());

@@ -79,6 +79,8 @@ const Installed kInstalled[] = {
 };
 // Left out of the prepared drive: a missing file is no error.
 const std::set<std::string> kMissing = {"Quadle.dll", "ZR415GRA.dll", "ZR415Mnu.LOC"};
+// Other software's files beside the camera's, below C:\windows: always kept.
+const char* const kNeighbours[] = {"Twain_32/KW/ZR415/keep.dll", "system/keep.dll", "system32/zr415keep.dll"};
 
 std::string Inf(const std::string& body) {
   return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Image\r\n\r\n" + body +
@@ -184,8 +186,7 @@ class UninstallOnWine : public ::testing::Test {
         }
       }
     }
-    for (const char* neighbour : {"Twain_32/KW/ZR415/keep.dll", "system/keep.dll",
-                                  "system32/zr415keep.dll"}) {
+    for (const char* neighbour : kNeighbours) {
       Put(Windows(neighbour), "neighbour");
     }
     for (const InfFile& inf : kInfs) {
@@ -252,10 +253,26 @@ class UninstallOnWine : public ::testing::Test {
         EXPECT_TRUE(FileExists(InstalledPath(f, !system32))) << InstalledPath(f, !system32);
       }
     }
-    for (const char* neighbour : {"Twain_32/KW/ZR415/keep.dll", "system/keep.dll",
-                                  "system32/zr415keep.dll"}) {
+    for (const char* neighbour : kNeighbours) {
       EXPECT_TRUE(FileExists(Windows(neighbour))) << neighbour;
     }
+  }
+  // What a run of zr415unnt leaves. The full removal deletes the camera's device instances
+  // (from Windows 2000 on through SetupAPI, which keeps the device keys; before, the device keys),
+  // the uninstall key in the registry view the image reaches and the files of the version's
+  // system folder; every run cleans up the INF files. Everything else is kept.
+  void ExpectAfterNt(bool fullRemoval, bool windows2000OrLater, const std::string& uninstallKey = kUninstallKey) {
+    std::set<std::string> keys = MachineKeys();
+    for (const Device& d : kDevices) {
+      EXPECT_EQ(HasRegistryKey(keys, kEnum + d.key), !(fullRemoval && windows2000OrLater && d.removed)) << d.key;
+    }
+    for (const std::string& k : kDeviceKeys) {
+      EXPECT_EQ(HasRegistryKey(keys, k), !fullRemoval || windows2000OrLater) << k;
+    }
+    EXPECT_EQ(HasRegistryKey(keys, uninstallKey), !fullRemoval) << uninstallKey;
+    EXPECT_TRUE(HasRegistryKey(keys, kOtherUninstallKey));
+    ExpectInfs(true);
+    ExpectFiles(fullRemoval, windows2000OrLater);
   }
 
   // unKW415: the OEM INF files of Windows 9x in C:\windows\inf.
@@ -308,17 +325,7 @@ TEST_F(UninstallOnWine, NtRemovesDevicesInfsFilesAndKeyOnEachVersion) {
     SCOPED_TRACE(v.wine);
     ASSERT_NO_FATAL_FAILURE(Prepare(v.wine));
     ASSERT_NO_FATAL_FAILURE(RunNt({}, true, std::string("restart_message_") + v.wine + ".png"));
-    std::set<std::string> keys = MachineKeys();
-    for (const Device& d : kDevices) {
-      EXPECT_EQ(HasRegistryKey(keys, kEnum + d.key), !(v.windows2000OrLater && d.removed)) << d.key;
-    }
-    for (const std::string& k : kDeviceKeys) {
-      EXPECT_EQ(HasRegistryKey(keys, k), v.windows2000OrLater) << k;
-    }
-    EXPECT_FALSE(HasRegistryKey(keys, kUninstallKey));
-    EXPECT_TRUE(HasRegistryKey(keys, kOtherUninstallKey));
-    ExpectInfs(true);
-    ExpectFiles(true, v.windows2000OrLater);
+    ExpectAfterNt(true, v.windows2000OrLater);
   }
 }
 
@@ -356,14 +363,7 @@ TEST_F(UninstallOnWine, NtOn64BitWindowsRemovesTheSystemFilesFromSystem32AndSysW
       Put(Windows("syswow64/keep.dll"), "neighbour");
       ASSERT_NO_FATAL_FAILURE(RunNt({}, true, std::string("restart_message_") + u.name + "_" + version + ".png",
                                     u.image));
-      std::set<std::string> keys = MachineKeys();
-      for (const Device& d : kDevices) {
-        EXPECT_EQ(HasRegistryKey(keys, kEnum + d.key), !d.removed) << d.key;
-      }
-      EXPECT_FALSE(HasRegistryKey(keys, u.uninstallKey));
-      EXPECT_TRUE(HasRegistryKey(keys, kOtherUninstallKey));
-      ExpectInfs(true);
-      ExpectFiles(true, true);
+      ExpectAfterNt(true, true, u.uninstallKey);
       for (const Installed& f : kInstalled) {
         if (std::string(f.folder) == "SYS") {
           EXPECT_FALSE(FileExists(Windows(std::string("syswow64/") + f.name))) << "syswow64/" << f.name;
@@ -376,18 +376,10 @@ TEST_F(UninstallOnWine, NtOn64BitWindowsRemovesTheSystemFilesFromSystem32AndSysW
 
 TEST_F(UninstallOnWine, NtWithInstallOnTheCommandLineOnlyCleansUpTheInfs) {
   for (const char* args : {"/INSTALL", "-reinstall"}) {
+    SCOPED_TRACE(args);
     ASSERT_NO_FATAL_FAILURE(Prepare("win2k"));
     ASSERT_NO_FATAL_FAILURE(RunNt({args}, false, ""));
-    std::set<std::string> keys = MachineKeys();
-    for (const Device& d : kDevices) {
-      EXPECT_TRUE(HasRegistryKey(keys, kEnum + d.key)) << args << " " << d.key;
-    }
-    for (const std::string& k : kDeviceKeys) {
-      EXPECT_TRUE(HasRegistryKey(keys, k)) << args << " " << k;
-    }
-    EXPECT_TRUE(HasRegistryKey(keys, kUninstallKey)) << args;
-    ExpectInfs(true);
-    ExpectFiles(false, true);
+    ExpectAfterNt(false, true);
   }
 }
 
