@@ -49,10 +49,12 @@ TEST_F(StreamSession, SequenceNumbersWrapAndKwj6SamplesCarryTheWholeFrame) {
   ASSERT_TRUE(Completed(second));
   EXPECT_EQ(first.header.DataUsed, 172u + 113u * 1022u);
   EXPECT_EQ(second.header.DataUsed, 172u + 102200u);
-  EXPECT_EQ(std::memcmp(second.buffer.data(), "KWJ6", 4), 0);
-  uint32_t length;
-  std::memcpy(&length, &second.buffer[183], 4);
-  EXPECT_EQ(length, 102200u);
+  // The sample as the decoder reads it: its header accepted and the camera frame's stored
+  // length the frame's raw length.
+  AcceptedFrame accepted{};
+  ASSERT_EQ(AcceptDeliveredFrame(second.buffer.data(), second.header.DataUsed, &accepted), kFrameAccepted);
+  EXPECT_EQ(accepted.streamLength, 102200u);
+  EXPECT_EQ(accepted.selector, 3);
   // The camera frame after the header: bytes 1 to 1022 of each packet, in order.
   EXPECT_EQ(second.buffer[172], 0x01);
   EXPECT_EQ(std::memcmp(&second.buffer[172 + 15], hundred[0].data.data() + 16, 1007), 0);
@@ -170,7 +172,7 @@ TEST_P(DecodedStream, PicturesMatchTheScene) {
   EncodedFrame frame = SceneFrame(c.cameraWidth, c.cameraHeight);
   Read& r = QueueRead();
   Deliver(simcam::FramePackets(frame.cameraFrame, PacketSize()));
-  Deliver(PatternFrame(1));
+  Deliver(PatternFrame(1, 7));  // a frame the decoder refuses (quantisation set 7)
   ASSERT_TRUE(Completed(r));
   ASSERT_EQ(r.header.DataUsed, r.buffer.size());
   Picture scene = MakeScene(c.width, c.height);
@@ -186,8 +188,11 @@ TEST_P(DecodedStream, PicturesMatchTheScene) {
     }
     EXPECT_GT(Psnr(r.buffer.data(), luma.data(), luma.size()), c.minPsnr);
   }
-  // The picture is kept as the last good one.
-  EXPECT_EQ(std::memcmp(Context()->stream.lastFrame, r.buffer.data(), r.buffer.size()), 0);
+  // The picture is kept as the last good one: the refused frame repeats it.
+  Read& refused = QueueRead();
+  Deliver(PatternFrame(1, 7));
+  ASSERT_TRUE(Completed(refused));
+  EXPECT_TRUE(refused.buffer == r.buffer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodedStream,
@@ -239,7 +244,6 @@ TEST_F(StreamSession, GammaAskedForLiftsThePicturesDecodedFromThenOn) {
   EXPECT_TRUE(first.buffer == atFive);
   EXPECT_TRUE(second.buffer == atTwo);
   EXPECT_TRUE(third.buffer == plain);
-  EXPECT_EQ(Context()->decodeSettings.gammaLevel, 0);
 }
 
 TEST_F(StreamSession, BadFramesRepeatTheLastGoodPictureAndTheFirstIsBlack) {
@@ -301,16 +305,26 @@ TEST_F(StreamSession, UnplugInTheMiddleOfAFrame) {
   simcam::ClearLog(camera);
   ASSERT_EQ(CloseStream(), STATUS_SUCCESS);
   EXPECT_TRUE(simcam::Requests(camera).empty());
-  EXPECT_EQ(Context()->driverStatus, 8u);
+  EXPECT_EQ(Reg("DriverStatus"), 8u);
 }
 
+// Stills the camera sends without being asked: the worker's next pass hands a whole one on as
+// the snapshot (no other program holds "SnapShot"), so the snapshot file shows what was stored.
 class Stills : public StreamSession {
  protected:
   void SetUp() override {
     StreamSession::SetUp();
+    MakeSnapshotFolder();
     Run(EntryOf(kFourCcKwj6, 320, 240));
     image_.resize(simcam::kStillImageSize);
     for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>(i % 251);
+  }
+  void ExpectSnapshotOf(const std::vector<uint8_t>& image) {
+    Pass();
+    EXPECT_EQ(Reg("SnapShot"), 1u);
+    auto file = SnapshotFile();
+    ASSERT_EQ(file.size(), 1024u + image.size());
+    EXPECT_EQ(std::memcmp(file.data() + 1024, image.data(), image.size()), 0);
   }
   std::vector<uint8_t> image_;
 };
@@ -321,26 +335,19 @@ TEST_F(Stills, SixHundredAndOneDataPacketsMakeAGoodStill) {
   Deliver(PatternFrame(5));
   auto still = simcam::StillPackets(image_, PacketSize());
   ASSERT_EQ(still.size(), 602u);
+  const unsigned requestsBefore = camera.stillRequests;
   Deliver(still);
   Deliver(PatternFrame(3));
+  // While the still waits for the worker, a further one is not stored.
+  Deliver(simcam::StillPackets(std::vector<uint8_t>(image_.size(), 0x33), PacketSize()));
   Deliver(PatternFrame(1));
-  DeviceContext* c = Context();
-  EXPECT_EQ(c->still.stillOffset, 616253u);
-  EXPECT_EQ(c->still.stillComplete, 1);
-  EXPECT_EQ(c->still.snapshotCaptured, 1u);
-  EXPECT_EQ(c->still.stillShootCaptured, 0u);
-  EXPECT_EQ(c->still.stillRetries, 0);
-  EXPECT_EQ(std::memcmp(c->still.stillBuffer + 1024, image_.data(), image_.size()), 0);
+  EXPECT_EQ(camera.stillRequests, requestsBefore) << "a whole still is not asked for again";
+  ExpectSnapshotOf(image_);
   // The video frames around the still carry none of it.
   ASSERT_TRUE(Completed(before) && Completed(after));
   EXPECT_EQ(before.header.DataUsed, 172u + 6u * 1022u);
   EXPECT_EQ(after.header.DataUsed, 172u + 4u * 1022u);
   EXPECT_EQ(usbcamd_testing::Frames(device_).delivered, 2u);
-  // While the captured flag is set, a further still is not stored.
-  std::memset(c->still.stillBuffer + 1024, 0, 16);
-  Deliver(still);
-  Deliver(PatternFrame(1));
-  EXPECT_EQ(c->still.stillBuffer[1024], 0);
 }
 
 TEST_F(Stills, BadStillsAreRequestedAgainTenTimes) {
@@ -351,17 +358,20 @@ TEST_F(Stills, BadStillsAreRequestedAgainTenTimes) {
     Deliver(i % 2 ? longStill : shortStill);
     Deliver(PatternFrame(1));
   }
-  DeviceContext* c = Context();
-  EXPECT_EQ(c->still.lastStillWhole, 0u);
-  EXPECT_EQ(c->still.stillComplete, 0);
-  EXPECT_EQ(c->still.stillRetries, 12);
   EXPECT_EQ(camera.stillRequests - requestsBefore, 10u);
   EXPECT_EQ(usbcamd_testing::Frames(device_).deferredCommands, 10u);
-  // A good still resets the count.
+  Pass();
+  EXPECT_EQ(Reg("SnapShot"), 0u) << "no bad still is handed on";
+  EXPECT_TRUE(SnapshotFile().empty());
+  // A good still is handed on and resets the count: the bad one after it is asked for again.
   Deliver(simcam::StillPackets(image_, PacketSize()));
   Deliver(PatternFrame(1));
-  EXPECT_EQ(c->still.stillRetries, 0);
-  EXPECT_EQ(c->still.stillComplete, 1);
+  ExpectSnapshotOf(image_);
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);  // the other program is done with it
+  Pass();
+  Deliver(shortStill);
+  Deliver(PatternFrame(1));
+  EXPECT_EQ(camera.stillRequests - requestsBefore, 11u);
 }
 
 }  // namespace

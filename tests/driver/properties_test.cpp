@@ -20,69 +20,6 @@ class Properties : public DriverSession {
     simcam::ClearLog(camera);
     kernel_testing::ClearRegistryWrites();
   }
-
-  // Sends a property request whose data buffer is `data` of `size` bytes; the property itself
-  // is `property` (by default a plain KSPROPERTY of the set and id).
-  NTSTATUS Property(bool set, const GUID& propertySet, ULONG id, void* data, ULONG size,
-                    void* property = nullptr, ULONG propertySize = 0) {
-    KSPROPERTY plain{};
-    plain.Set = propertySet;
-    plain.Id = id;
-    plain.Flags = set ? KSPROPERTY_TYPE_SET : KSPROPERTY_TYPE_GET;
-    if (property == nullptr) {
-      property = &plain;
-      propertySize = sizeof plain;
-    } else {
-      auto* p = static_cast<KSPROPERTY*>(property);
-      p->Set = propertySet;
-      p->Id = id;
-      p->Flags = plain.Flags;
-    }
-    descriptor_ = STREAM_PROPERTY_DESCRIPTOR{static_cast<PKSPROPERTY>(property), 0, data, propertySize, size};
-    srb_ = HW_STREAM_REQUEST_BLOCK{};
-    srb_.Command = set ? SRB_SET_DEVICE_PROPERTY : SRB_GET_DEVICE_PROPERTY;
-    srb_.CommandData.PropertyInfo = &descriptor_;
-    return SendDevice(srb_);
-  }
-
-  NTSTATUS ProcAmp(bool set, ULONG id, LONG value, ULONG flags = KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL) {
-    procAmp_ = KSPROPERTY_VIDEOPROCAMP_S{};
-    procAmp_.Value = value;
-    procAmp_.Flags = flags;
-    return Property(set, kPropSetVideoProcAmp, id, &procAmp_, sizeof procAmp_);
-  }
-
-  NTSTATUS Exposure(bool set, LONG value, ULONG flags = KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL) {
-    camera_ = KSPROPERTY_CAMERACONTROL_S{};
-    camera_.Value = value;
-    camera_.Flags = flags;
-    return Property(set, kPropSetCameraControl, KSPROPERTY_CAMERACONTROL_EXPOSURE, &camera_, sizeof camera_);
-  }
-
-  NTSTATUS Private(bool set, ULONG id, uint32_t value = 0) {
-    std::memset(private_, 0, sizeof private_);
-    std::memcpy(private_ + 28, &value, 4);
-    return Property(set, kPropSetCameraPrivate, id, private_, sizeof private_);
-  }
-
-  NTSTATUS PassThrough(ULONG id, uint16_t request, uint16_t value, uint16_t index, uint16_t length) {
-    std::memset(private_, 0, sizeof private_);
-    const uint16_t fields[4] = {request, value, index, length};
-    std::memcpy(private_ + 104, fields, sizeof fields);
-    return Property(true, kPropSetCameraPrivate, id, private_, sizeof private_);
-  }
-
-  uint32_t PrivateValue() const {
-    uint32_t v;
-    std::memcpy(&v, private_ + 28, 4);
-    return v;
-  }
-
-  STREAM_PROPERTY_DESCRIPTOR descriptor_{};
-  HW_STREAM_REQUEST_BLOCK srb_{};
-  KSPROPERTY_VIDEOPROCAMP_S procAmp_{};
-  KSPROPERTY_CAMERACONTROL_S camera_{};
-  uint8_t private_[1136]{};
 };
 
 TEST(PropertySetTable, FourSetsWithTheirItemsSizesRangesAndDefaults) {

@@ -25,12 +25,15 @@ void StoreValidFirmware() {
   for (const Stored& v : kValidFirmware) Store({v});
 }
 
-// What the device starts with for what its key holds: a value missing or above its maximum
-// loads the default, anything else (below the minimum too: only -1 means missing) as stored.
+// What the device starts with for what its key holds, as a client reads it back through the
+// properties and the camera is programmed with at the stream start: a value missing or above its
+// maximum loads the default, anything else (below the minimum too: only -1 means missing) as
+// stored. The firmware parameters are restored only when all eight are valid.
 TEST_F(DriverSession, StoredValuesLoadByTheLoadingRules) {
   struct Loaded {
     int32_t brightness, contrast, hue, saturation, whiteBalance, sharpness, gamma;
-    uint32_t autoExposure, autoWhiteBalance, flicker60, firmwareValid;
+    uint32_t autoExposure, autoWhiteBalance, flicker60;
+    bool firmwareRestored;
   };
   struct Case {
     const char* name;
@@ -39,13 +42,13 @@ TEST_F(DriverSession, StoredValuesLoadByTheLoadingRules) {
     Loaded expected;
   };
   const Case cases[] = {
-      {"empty key: the defaults", {}, false, {128, 0, 0, 32, 10, 120, 0, 1, 1, 1, 0}},
+      {"empty key: the defaults", {}, false, {128, 0, 0, 32, 10, 120, 0, 1, 1, 1, false}},
       {"stored values",
        {{"Brightness", 300}, {"Contrast", -5}, {"Hue", 719}, {"Saturation", 64}, {"White Balance", -1},
         {"Sharpness", 0}, {"Gamma", 9}, {"Auto Exposure Enable", 0}, {"Auto White Balance Enable", 2},
         {"Flicker60", 0}},
        true,
-       {128, -5, 719, 32, 10, 0, 9, 0, 1, 0, 1}},
+       {128, -5, 719, 32, 10, 0, 9, 0, 1, 0, true}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -53,23 +56,40 @@ TEST_F(DriverSession, StoredValuesLoadByTheLoadingRules) {
     SetUp();
     for (const Stored& v : k.stored) Store({v});
     if (k.firmware) StoreValidFirmware();
-    ASSERT_EQ(Initialize(), STATUS_SUCCESS);
-    const PictureSettings& p = Context()->picture;
-    EXPECT_EQ(p.brightness, k.expected.brightness);
-    EXPECT_EQ(p.contrast, k.expected.contrast);
-    EXPECT_EQ(p.hue, k.expected.hue);
-    EXPECT_EQ(p.saturation, k.expected.saturation);
-    EXPECT_EQ(p.whiteBalance, k.expected.whiteBalance);
-    EXPECT_EQ(p.sharpness, k.expected.sharpness);
-    EXPECT_EQ(p.gamma, k.expected.gamma);
-    EXPECT_EQ(p.autoExposure, k.expected.autoExposure);
-    EXPECT_EQ(p.autoWhiteBalance, k.expected.autoWhiteBalance);
-    EXPECT_EQ(p.flicker60, k.expected.flicker60);
-    EXPECT_EQ(Context()->firmware.valid, k.expected.firmwareValid);
-    if (k.firmware) {
-      EXPECT_EQ(Context()->firmware.values[1], 496);
-      EXPECT_EQ(Context()->firmware.values[7], 256);
+    StartDevice();
+    const Loaded& e = k.expected;
+    const std::pair<ULONG, int32_t> controls[] = {
+        {KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, e.brightness}, {KSPROPERTY_VIDEOPROCAMP_CONTRAST, e.contrast},
+        {KSPROPERTY_VIDEOPROCAMP_HUE, e.hue},               {KSPROPERTY_VIDEOPROCAMP_SATURATION, e.saturation},
+        {KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE, e.whiteBalance}, {KSPROPERTY_VIDEOPROCAMP_SHARPNESS, e.sharpness},
+        {KSPROPERTY_VIDEOPROCAMP_GAMMA, e.gamma}};
+    for (const auto& [id, value] : controls) {
+      SCOPED_TRACE(id);
+      ASSERT_EQ(ProcAmp(false, id, -99), STATUS_SUCCESS);
+      EXPECT_EQ(procAmp_.Value, static_cast<uint16_t>(value)) << "the property reports the low 16 bits";
+      if (id == KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE) {
+        EXPECT_EQ(procAmp_.Flags, e.autoWhiteBalance == 1 ? KSPROPERTY_VIDEOPROCAMP_FLAGS_AUTO
+                                                          : KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL);
+      }
     }
+    ASSERT_EQ(Exposure(false, -99), STATUS_SUCCESS);
+    EXPECT_EQ(camera_.Flags, e.autoExposure == 1 ? KSPROPERTY_CAMERACONTROL_FLAGS_AUTO
+                                                 : KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL);
+    ASSERT_EQ(Private(false, CAMERA_PRIVATE_FLICKER60), STATUS_SUCCESS);
+    EXPECT_EQ(PrivateValue(), e.flicker60);
+    // The stream start restores the stored firmware parameters, 1 to 7 and then 0.
+    ASSERT_EQ(OpenStream(0), STATUS_SUCCESS);
+    simcam::ClearLog(camera);
+    ASSERT_EQ(SetStreamState(KSSTATE_RUN), STATUS_SUCCESS);
+    std::vector<std::string> expected;
+    if (e.firmwareRestored) {
+      for (int i : {1, 2, 3, 4, 5, 6, 7, 0}) {
+        expected.push_back(Out(simcam::kFirmwareParam, static_cast<uint16_t>(kValidFirmware[i].value), i));
+      }
+    }
+    EXPECT_EQ(Commands(simcam::Requests(camera, simcam::kFirmwareParam)), expected);
+    ASSERT_EQ(SetStreamState(KSSTATE_STOP), STATUS_SUCCESS);
+    ASSERT_EQ(CloseStream(), STATUS_SUCCESS);
   }
 }
 

@@ -1,22 +1,15 @@
 // The button and still worker: the registry hand-shake with other programs and the raw
 // snapshot file.
-#include <filesystem>
-#include <fstream>
-
-#include "driver/guids.h"
-#include "driver/property_sets.h"
 #include "stream_harness.h"
 
 namespace driver_test {
 namespace {
 
-const std::string kSnapshotFolder = "\\SystemRoot\\twain_32\\KW\\ZR415";
-
 class Handshake : public StreamSession {
  protected:
   void SetUp() override {
     StreamSession::SetUp();
-    std::filesystem::create_directories(kernel_testing::HostPath(kSnapshotFolder));
+    MakeSnapshotFolder();
     Run(EntryOf(kFourCcKwj6, 320, 240));
     image_.resize(simcam::kStillImageSize);
     for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>((i * 7) % 253);
@@ -31,7 +24,6 @@ class Handshake : public StreamSession {
     return frame;
   }
 
-  void Pass() { ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u); }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Deliver(simcam::NextPackets(camera, source_));
   }
@@ -54,31 +46,18 @@ class Handshake : public StreamSession {
     ASSERT_EQ(Reg("SnapShot"), 2u);
     ASSERT_EQ(Reg("SnapShoot"), 0u);
   }
-  // The snapshot property's get; answers the value it returns.
-  uint32_t SnapshotProperty() {
-    uint8_t data[1136] = {};
-    KSPROPERTY property{};
-    property.Set = kPropSetCameraPrivate;
-    property.Id = CAMERA_PRIVATE_SNAPSHOT;
-    property.Flags = KSPROPERTY_TYPE_GET;
-    STREAM_PROPERTY_DESCRIPTOR descriptor{&property, 0, data, sizeof property, sizeof data};
-    HW_STREAM_REQUEST_BLOCK srb{};
-    srb.Command = SRB_GET_DEVICE_PROPERTY;
-    srb.CommandData.PropertyInfo = &descriptor;
-    EXPECT_EQ(SendDevice(srb), STATUS_SUCCESS);
-    uint32_t value;
-    std::memcpy(&value, data + 28, 4);
-    return value;
-  }
   // Registry writes of the hand-shake's two answers since the log was cleared.
   size_t AnswersWritten() {
     size_t n = 0;
     for (const auto& w : kernel_testing::RegistryWrites()) n += w.name == "SnapShot" || w.name == "SnapShoot";
     return n;
   }
-  std::vector<uint8_t> SnapshotFile() {
-    std::ifstream in(kernel_testing::HostPath(kSnapshotFolder + "\\snapraw.dat"), std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The still image in the memory the driver publishes in "SnapRawAddr" for the other programs,
+  // behind the snapshot header.
+  const uint8_t* PublishedStillImage() {
+    const uint8_t* buffer = Context()->still.stillBuffer;
+    EXPECT_EQ(Reg("SnapRawAddr"), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer)));
+    return buffer + 1024;
   }
 
   std::vector<uint8_t> image_;
@@ -94,9 +73,8 @@ TEST_F(Handshake, SnapshotIsWrittenToTheFileAndReported) {
   Pass();
   EXPECT_EQ(camera.stillRequests, 1u);
   Frames(2);  // a frame, the still, and the frame whose marker ends the still
-  EXPECT_EQ(Context()->still.snapshotCaptured, 1u);
   for (size_t i = 0; i < std::size(regs); ++i) camera.registers[regs[i]] = static_cast<uint8_t>(0x30 + i);
-  Context()->picture.gamma = 0x107;
+  ASSERT_EQ(ProcAmp(true, KSPROPERTY_VIDEOPROCAMP_GAMMA, 7), STATUS_SUCCESS);  // recorded in the header
   simcam::ClearLog(camera);
   Pass();
   EXPECT_EQ(Reg("SnapShot"), 1u);
@@ -146,7 +124,7 @@ TEST_F(Handshake, UnwritableFileReportsTwo) {
   Pass();
   EXPECT_EQ(Reg("SnapShot"), 2u);
   EXPECT_EQ(Reg("SnapShoot"), 0u);
-  EXPECT_EQ(std::memcmp(Context()->still.stillBuffer + 1024, image_.data(), 614400), 0) << "the still stays";
+  EXPECT_EQ(std::memcmp(PublishedStillImage(), image_.data(), 614400), 0) << "the still stays";
 }
 
 TEST_F(Handshake, SnapShotMustBeZeroBeforeSnapShootIsSet) {
@@ -155,11 +133,10 @@ TEST_F(Handshake, SnapShotMustBeZeroBeforeSnapShootIsSet) {
   Pass();
   EXPECT_EQ(camera.stillRequests, 1u);
   Frames(2);
-  EXPECT_EQ(Context()->still.snapshotCaptured, 1u);
-  Pass();
+  Pass();  // the still waits: "SnapShot" is not 0
+  EXPECT_EQ(Reg("SnapShot"), 1u);
   kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
   Pass();  // drops the still
-  EXPECT_EQ(Context()->still.snapshotCaptured, 0u);
   Pass();
   Pass();
   EXPECT_EQ(camera.stillRequests, 1u) << "not asked again before the next stream start";
@@ -172,7 +149,7 @@ TEST_F(Handshake, TenBadStillsReportFailure) {
   kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
   Pass();
   BadStills(10);
-  EXPECT_EQ(Context()->still.stillRetries, 10);
+  EXPECT_EQ(camera.stillRequests, 11u) << "the request and ten retries";
   Pass();
   EXPECT_EQ(Reg("SnapShot"), 2u);
   EXPECT_EQ(Reg("SnapShoot"), 0u);
@@ -201,8 +178,15 @@ TEST_F(Handshake, AfterAFailureTheReArmStandsAndTheNextRequestIsServed) {
     Pass();
     EXPECT_EQ(Reg("SnapShot"), 1u);
     EXPECT_EQ(Reg("SnapShoot"), 0u);
-    EXPECT_EQ(Context()->still.snapshotRequested, 0u);
     EXPECT_EQ(SnapshotFile()[1024], 0x40 + passesBetween);
+    // Served: a new request is asked for at once.
+    kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+    kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+    Pass();
+    EXPECT_EQ(camera.stillRequests, asked + 2);
+    Frames(2);
+    Pass();
+    ASSERT_EQ(Reg("SnapShot"), 1u);
   }
 }
 
@@ -220,11 +204,11 @@ TEST_F(Handshake, AFailedSnapshotPropertyRequestIsNotReportedToAnIdlePeer) {
     BadStills(1);
     delivering = false;
   });
-  const uint32_t address = SnapshotProperty();
+  ASSERT_EQ(Private(false, CAMERA_PRIVATE_SNAPSHOT), STATUS_SUCCESS);
   kernel_testing::SetDelayHook(nullptr);
-  EXPECT_EQ(address, 0u);
-  EXPECT_GE(Context()->still.stillRetries, 10);
+  EXPECT_EQ(PrivateValue(), 0u);
   const unsigned asked = camera.stillRequests;
+  EXPECT_EQ(asked, 11u) << "the property's request and ten retries";
   kernel_testing::ClearRegistryWrites();
   for (int i = 0; i < 3; ++i) Pass();
   EXPECT_EQ(AnswersWritten(), 0u);
@@ -302,10 +286,12 @@ TEST_F(Handshake, StillShootStillsAreKeptApart) {
   Pass();
   EXPECT_EQ(camera.stillRequests, 1u);
   Frames(2);
-  EXPECT_EQ(Context()->still.stillShootCaptured, 1u);
-  EXPECT_EQ(Context()->still.snapshotCaptured, 0u);
+  EXPECT_EQ(std::memcmp(PublishedStillImage(), image_.data(), image_.size()), 0);
   Pass();
   EXPECT_EQ(camera.stillRequests, 1u);
+  // Not taken for a snapshot.
+  EXPECT_EQ(Reg("SnapShot"), 0u);
+  EXPECT_TRUE(SnapshotFile().empty());
 }
 
 // Stills at the packet size of each alternate setting the driver may stream on (the settings

@@ -2,12 +2,17 @@
 // from camera frames.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <list>
 
 #include "harness.h"
 #include "simcam/packets.h"
 
 namespace driver_test {
+
+// The folder of the raw snapshot file, which the hand-shake writes.
+inline const std::string kSnapshotFolder = "\\SystemRoot\\twain_32\\KW\\ZR415";
 
 class StreamSession : public DriverSession {
  protected:
@@ -42,6 +47,17 @@ class StreamSession : public DriverSession {
     frame[0] = 0x01;
     frame[7] = selector;
     return simcam::FramePackets(frame, p);
+  }
+
+  // One pass of the button and still worker, which serves the registry hand-shake.
+  void Pass() { ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u); }
+
+  void MakeSnapshotFolder() { std::filesystem::create_directories(kernel_testing::HostPath(kSnapshotFolder)); }
+
+  // The raw snapshot file's bytes (none when there is none).
+  std::vector<uint8_t> SnapshotFile() {
+    std::ifstream in(kernel_testing::HostPath(kSnapshotFolder + "\\snapraw.dat"), std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
   void TearDown() override {
