@@ -34,13 +34,20 @@ TEST(PropertySetTable, FourSetsWithTheirItemsSizesRangesAndDefaults) {
     return out;
   };
   EXPECT_THAT(ids(sets[0]), ElementsAre(5u, 7u, 8u, 9u, 11u, 12u, 10004u, 10005u));
-  EXPECT_THAT(ids(sets[1]), ElementsAre(0u, 1u, 2u, 3u, 4u, 7u, 5u));
-  EXPECT_THAT(ids(sets[2]), ElementsAre(4u));
-  EXPECT_THAT(ids(sets[3]), ElementsAre(0u, 1u, 2u, 3u));
+  // The published sets' items, by the names and record sizes of the published header.
+  EXPECT_THAT(ids(sets[1]),
+              ElementsAre(KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, KSPROPERTY_VIDEOPROCAMP_CONTRAST,
+                          KSPROPERTY_VIDEOPROCAMP_HUE, KSPROPERTY_VIDEOPROCAMP_SATURATION,
+                          KSPROPERTY_VIDEOPROCAMP_SHARPNESS, KSPROPERTY_VIDEOPROCAMP_WHITEBALANCE,
+                          KSPROPERTY_VIDEOPROCAMP_GAMMA));
+  EXPECT_THAT(ids(sets[2]), ElementsAre(KSPROPERTY_CAMERACONTROL_EXPOSURE));
+  EXPECT_THAT(ids(sets[3]), ElementsAre(KSPROPERTY_VIDEOCONTROL_CAPS, KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE,
+                                        KSPROPERTY_VIDEOCONTROL_FRAME_RATES, KSPROPERTY_VIDEOCONTROL_MODE));
+  const ULONG recordSizes[3] = {1136u, sizeof(KSPROPERTY_VIDEOPROCAMP_S), sizeof(KSPROPERTY_CAMERACONTROL_S)};
   for (int s = 0; s < 3; ++s) {
     for (ULONG i = 0; i < sets[s].PropertiesCount; ++i) {
       const KSPROPERTY_ITEM& item = sets[s].PropertyItem[i];
-      ULONG size = s == 0 ? 1136u : 40u;
+      ULONG size = recordSizes[s];
       EXPECT_EQ(item.MinProperty, size);
       EXPECT_EQ(item.MinData, size);
       EXPECT_TRUE(item.GetSupported && item.SetSupported);
@@ -77,14 +84,43 @@ TEST(PropertySetTable, FourSetsWithTheirItemsSizesRangesAndDefaults) {
     EXPECT_EQ(*static_cast<const LONG*>(v->MembersList[1].Members), r.def);
   }
   const KSPROPERTY_ITEM* vc = sets[3].PropertyItem;
-  EXPECT_EQ(vc[0].MinProperty, 32u);
+  EXPECT_EQ(vc[0].MinProperty, sizeof(KSPROPERTY_VIDEOCONTROL_CAPS_S));
   EXPECT_FALSE(vc[0].SetSupported);
-  EXPECT_EQ(vc[1].MinData, 56u);
-  EXPECT_EQ(vc[2].MinProperty, 40u);
+  EXPECT_EQ(vc[1].MinData, sizeof(KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE_S));
+  EXPECT_EQ(vc[2].MinProperty, sizeof(KSPROPERTY_VIDEOCONTROL_FRAME_RATES_S));
   EXPECT_EQ(vc[2].MinData, 0u);
-  EXPECT_EQ(vc[3].MinData, 32u);
+  EXPECT_EQ(vc[3].MinData, sizeof(KSPROPERTY_VIDEOCONTROL_MODE_S));
   EXPECT_TRUE(vc[3].SetSupported);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(vc[i].SerializedSize, 0u);
+}
+
+// What the sets offer is what the device does: a device whose key is empty reports each
+// control's offered default, takes both ends of its offered range and refuses the value above.
+TEST_F(Properties, OfferedRangesAndDefaultsAreWhatTheControlsDo) {
+  for (int s : {1, 2}) {
+    const KSPROPERTY_SET& set = gDevicePropertySets[s];
+    for (ULONG i = 0; i < set.PropertiesCount; ++i) {
+      const KSPROPERTY_ITEM& item = set.PropertyItem[i];
+      SCOPED_TRACE(item.PropertyId);
+      const KSPROPERTY_MEMBERSLIST* members = item.Values->MembersList;
+      const auto* range = static_cast<const KSPROPERTY_STEPPING_LONG*>(members[0].Members);
+      const LONG def = *static_cast<const LONG*>(members[1].Members);
+      auto send = [&](bool set, LONG value) {
+        return s == 1 ? ProcAmp(set, item.PropertyId, value) : Exposure(set, value);
+      };
+      auto value = [&] { return s == 1 ? procAmp_.Value : camera_.Value; };
+      ASSERT_EQ(send(false, -99), STATUS_SUCCESS);
+      EXPECT_EQ(value(), def);
+      for (LONG v : {range->Bounds.SignedMaximum, range->Bounds.SignedMinimum}) {
+        ASSERT_EQ(send(true, v), STATUS_SUCCESS) << v;
+        ASSERT_EQ(send(false, -99), STATUS_SUCCESS);
+        EXPECT_EQ(value(), v);
+      }
+      EXPECT_EQ(send(true, range->Bounds.SignedMaximum + 1), STATUS_NOT_SUPPORTED);
+      ASSERT_EQ(send(false, -99), STATUS_SUCCESS);
+      EXPECT_EQ(value(), range->Bounds.SignedMinimum);
+    }
+  }
 }
 
 TEST_F(Properties, PictureControlsGoToTheirRegistersAndTheRegistry) {
@@ -337,41 +373,9 @@ TEST_F(Properties, FlickerTakesAnyValueAndSwitchesTheMainsRegister) {
     EXPECT_EQ(PrivateValue(), c.value);
     EXPECT_EQ(srb_.ActualBytesTransferred, 1136u);
     ASSERT_EQ(LoadSettings(nullptr, Context()), STATUS_SUCCESS);
-    EXPECT_EQ(Context()->picture.flicker60, c.loaded);
+    ASSERT_EQ(Private(false, CAMERA_PRIVATE_FLICKER60, 7), STATUS_SUCCESS);
+    EXPECT_EQ(PrivateValue(), c.loaded);
   }
-}
-
-TEST_F(Properties, SnapshotThatNeverArrivesGivesUpAfterTenSeconds) {
-  int64_t before = kernel_testing::Now();
-  ASSERT_EQ(Private(false, CAMERA_PRIVATE_SNAPSHOT), STATUS_SUCCESS);
-  EXPECT_EQ(kernel_testing::Now() - before, 10 * 10000000LL);
-  EXPECT_EQ(PrivateValue(), 0u);
-  EXPECT_EQ(srb_.ActualBytesTransferred, 1136u);
-  EXPECT_EQ(Commands(simcam::Requests(camera)), std::vector<std::string>{Out(0x05, 4, 1)});
-  DeviceContext* c = Context();
-  EXPECT_EQ(c->still.snapshotBusy | c->still.snapshotRequested | c->still.snapshotCaptured | c->still.stillComplete, 0u);
-}
-
-TEST_F(Properties, SnapshotReturnsTheRawStillOnceItArrives) {
-  DeviceContext* c = Context();
-  int sleeps = 0;
-  bool busyWhileWaiting = false;
-  // The packet routine stores the still while the request sleeps: here during its third sleep.
-  kernel_testing::SetDelayHook([&](int64_t interval) {
-    kernel_testing::AdvanceClock(interval);
-    busyWhileWaiting = busyWhileWaiting || c->still.snapshotBusy == 1;
-    if (++sleeps == 3) {
-      c->still.snapshotCaptured = 1;
-      c->still.stillComplete = 1;
-    }
-  });
-  int64_t before = kernel_testing::Now();
-  ASSERT_EQ(Private(false, CAMERA_PRIVATE_SNAPSHOT), STATUS_SUCCESS);
-  kernel_testing::SetDelayHook(nullptr);
-  EXPECT_EQ(kernel_testing::Now() - before, 3 * 10000000LL);
-  EXPECT_TRUE(busyWhileWaiting);
-  EXPECT_EQ(PrivateValue(), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c->still.stillBuffer + 1024)));
-  EXPECT_EQ(c->still.snapshotBusy | c->still.snapshotRequested | c->still.snapshotCaptured | c->still.stillComplete, 0u);
 }
 
 TEST_F(Properties, MemoryBlockReadByIdentifier) {
@@ -498,7 +502,8 @@ TEST_F(Properties, SettingsSurviveIntoTheNextDevice) {
   usbcamd_testing::RemoveDevice(device_);
   device_ = usbcamd_testing::AddDevice(camera);
   StartDevice();
-  EXPECT_EQ(Context()->picture.brightness, 200);
+  ASSERT_EQ(ProcAmp(false, KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, 0), STATUS_SUCCESS);
+  EXPECT_EQ(procAmp_.Value, 200);
   OpenAndRun(0);
   EXPECT_EQ(camera.registers[0x8167], 72);
   EXPECT_EQ(camera.registers[0x8157], 33);

@@ -1,5 +1,6 @@
 // The button and still worker: the registry hand-shake with other programs and the raw
 // snapshot file.
+#include "command_text.h"
 #include "stream_harness.h"
 
 namespace driver_test {
@@ -275,6 +276,67 @@ TEST_F(Handshake, AStillThatArrivesDuringThePassThatAskedForItIsKept) {
   Pass();  // asks for the still, which arrives before the pass ends
   camera.afterRequest = nullptr;
   EXPECT_EQ(camera.stillRequests, 2u);
+  Pass();
+  EXPECT_EQ(Reg("SnapShot"), 1u);
+  EXPECT_EQ(SnapshotFile()[1024], 0x42);
+}
+
+// The snapshot property asks for a still and looks for it once a second: one that never comes
+// gives up after ten seconds and answers 0, and nothing of the request stays behind: the other
+// program's snapshot is asked for and served as before.
+TEST_F(Handshake, SnapshotPropertyThatNeverGetsItsStillGivesUpAfterTenSeconds) {
+  simcam::ClearLog(camera);
+  int64_t before = kernel_testing::Now();
+  ASSERT_EQ(Private(false, CAMERA_PRIVATE_SNAPSHOT), STATUS_SUCCESS);
+  EXPECT_EQ(kernel_testing::Now() - before, 10 * 10000000LL);
+  EXPECT_EQ(PrivateValue(), 0u);
+  EXPECT_EQ(srb_.ActualBytesTransferred, 1136u);
+  EXPECT_EQ(Commands(simcam::Requests(camera)), std::vector<std::string>{Out(0x05, 4, 1)});
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  Pass();
+  EXPECT_EQ(camera.stillRequests, 2u);
+  source_.stillsSent = 1;  // the property's still never came
+  Frames(2);
+  Pass();
+  EXPECT_EQ(Reg("SnapShot"), 1u);
+  EXPECT_EQ(std::memcmp(SnapshotFile().data() + 1024, image_.data(), image_.size()), 0);
+}
+
+// The still comes in while the property's request sleeps (here during its third sleep, and the worker's pass after it): the
+// property answers the address of the still image, behind the header at "SnapRawAddr". While it
+// waits, the worker leaves the hand-shake alone (it neither asks for a still nor hands this one
+// to the other program); afterwards the next still is the other program's.
+TEST_F(Handshake, SnapshotPropertyAnswersTheStillImageOnceItArrives) {
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  int sleeps = 0;
+  bool inPass = false;
+  unsigned requestsAfterPass = 0;
+  kernel_testing::SetDelayHook([&](int64_t interval) {
+    kernel_testing::AdvanceClock(interval);
+    if (inPass) return;  // the worker's own sleep
+    ++sleeps;
+    if (sleeps != 3) return;
+    Frames(2);  // a frame, the still, and the frame whose marker ends it
+    inPass = true;
+    Pass();
+    inPass = false;
+    requestsAfterPass = camera.stillRequests;
+  });
+  int64_t before = kernel_testing::Now();
+  ASSERT_EQ(Private(false, CAMERA_PRIVATE_SNAPSHOT), STATUS_SUCCESS);
+  kernel_testing::SetDelayHook(nullptr);
+  EXPECT_EQ(kernel_testing::Now() - before, (3 + 1) * 10000000LL) << "three of the request's seconds, one of the worker's";
+  EXPECT_EQ(requestsAfterPass, 1u) << "the worker asked for nothing while the property waited";
+  const uint32_t address = *Reg("SnapRawAddr") + 1024;
+  EXPECT_EQ(PrivateValue(), address);
+  EXPECT_EQ(std::memcmp(PublishedStillImage(), image_.data(), image_.size()), 0);
+  EXPECT_TRUE(SnapshotFile().empty()) << "the property's still is not the other program's";
+  // The property has let go of its still: the next one is stored, and the worker hands it on.
+  std::fill(image_.begin(), image_.end(), 0x42);
+  Deliver(simcam::StillPackets(image_, PacketSize()));
+  Deliver(simcam::FramePackets(PatternFrameBytes(), PacketSize()));
   Pass();
   EXPECT_EQ(Reg("SnapShot"), 1u);
   EXPECT_EQ(SnapshotFile()[1024], 0x42);
