@@ -132,22 +132,20 @@ TEST_F(DriverSession, MissingBulkModeFailsEveryOpen) {
     } else {
       kernel_testing::DeleteRegistryValue(kKey, "BulkMode");
     }
-    uint32_t statusBefore = Context()->driverStatus;
+    const std::optional<uint32_t> statusBefore = Reg("DriverStatus");
     kernel_testing::ClearRegistryWrites();
     usbcamd_testing::ClearCallbacks(device_);
     EXPECT_EQ(OpenStream(15), c.status);
     if (c.status != STATUS_SUCCESS) {
-      EXPECT_EQ(Context()->driverStatus, statusBefore);
+      EXPECT_EQ(Reg("DriverStatus"), statusBefore);
       EXPECT_TRUE(kernel_testing::RegistryWrites().empty());
-      EXPECT_EQ(Context()->stream.open, 0);
+      EXPECT_EQ(FastestFrameInterval(), std::nullopt) << "no stream was opened";
       // The library never saw the open: the stream object keeps the driver's routines.
       EXPECT_EQ(reinterpret_cast<void (*)()>(stream_.ReceiveControlPacket),
                 reinterpret_cast<void (*)()>(&StreamControlPacket));
     } else {
-      EXPECT_EQ(Context()->driverStatus, 5u);
-      EXPECT_EQ(Context()->stream.openWidth, 320);
-      EXPECT_EQ(Context()->stream.openHeight, 240);
-      EXPECT_EQ(Context()->bulkMode, 0);
+      EXPECT_EQ(Reg("DriverStatus"), 5u);
+      EXPECT_EQ(FastestFrameInterval(), 1200000) << "a stream 320 pixels wide";
     }
   }
 }
@@ -159,10 +157,12 @@ TEST_F(DriverSession, TransferModeStoredAsTextReadsAsMissing) {
   const std::vector<uint8_t> text = {'0', 0, 0, 0};  // "0" as a wide string
   kernel_testing::SetRegistryValue(kKey, "BulkMode", REG_SZ, text);
   size_t blocks = kernel_testing::LivePoolBlocks();
+  // Nothing of the record changes but the value read as missing.
+  DeviceContext before = *Context();
+  before.bulkMode = -1;
   EXPECT_EQ(OpenStream(15), STATUS_INVALID_PARAMETER);
-  EXPECT_EQ(Context()->bulkMode, -1);
-  EXPECT_EQ(Context()->still.registryStillShoot, 0);
-  EXPECT_EQ(Context()->still.registryStillShot, 0);
+  DeviceContext after = *Context();
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   EXPECT_EQ(kernel_testing::LivePoolBlocks(), blocks);
   kernel_testing::SetRegistryDword(kKey, "BulkMode", 0);
   EXPECT_EQ(OpenStream(15), STATUS_SUCCESS);
@@ -180,7 +180,7 @@ TEST_F(DriverSession, OpenRefusesFormatsNotOffered) {
   auto truncated = FormatOf(9);  // claims to end before its bitmap header
   truncated.DataFormat.FormatSize = sizeof(KSDATAFORMAT) + 8;
   EXPECT_EQ(OpenStream(truncated), STATUS_INVALID_PARAMETER);
-  EXPECT_EQ(Context()->driverStatus, 3u);
+  EXPECT_EQ(Reg("DriverStatus"), 3u);
   EXPECT_EQ(Reg("IsoMode"), 0u);
 }
 
@@ -202,7 +202,7 @@ TEST_F(DriverSession, OpenAfterTheLastDescribedDeviceWentReadsIntoItsOwnContext)
   Context()->bulkMode = -1;
   ASSERT_EQ(OpenStream(15), STATUS_SUCCESS);
   EXPECT_EQ(Context()->bulkMode, 0);
-  EXPECT_EQ(Context()->driverStatus, 5u);
+  EXPECT_EQ(Reg("DriverStatus"), 5u);
 }
 
 TEST_F(DriverSession, CloseReadsTheButtonOnceUnlessTheDeviceStopped) {
@@ -221,7 +221,7 @@ TEST_F(DriverSession, CloseReadsTheButtonOnceUnlessTheDeviceStopped) {
   simcam::ClearLog(camera);
   ASSERT_EQ(CloseStream(), STATUS_SUCCESS);
   EXPECT_TRUE(simcam::Requests(camera).empty());
-  EXPECT_EQ(Context()->driverStatus, 8u);
+  EXPECT_EQ(Reg("DriverStatus"), 8u);
   EXPECT_EQ(Reg("IsoMode"), 0u);
 }
 
@@ -236,8 +236,6 @@ TEST_F(DriverSession, UninitialiseTakesTwoSecondsAndRemovesTheNames) {
   EXPECT_TRUE(kernel_testing::SymbolicLinks().empty());
   EXPECT_FALSE(kernel_testing::DeviceInterfaces().at(0).enabled);
   EXPECT_EQ(Reg("DriverStatus"), 8u);
-  EXPECT_EQ(Context()->deviceName.Buffer, nullptr);
-  EXPECT_EQ(Context()->dosLinkName.Buffer, nullptr);
 }
 
 TEST_F(DriverSession, StreamFormatRequests) {
@@ -248,7 +246,7 @@ TEST_F(DriverSession, StreamFormatRequests) {
     SRB_COMMAND command;
     KS_DATAFORMAT_VIDEOINFOHEADER format;
     NTSTATUS status;
-    int32_t width;  // stream width afterwards
+    LONGLONG fastest;  // the fastest frame interval afterwards, which scales with the stream's width
   };
   auto kwj6AnyBits = FormatOf(17);
   kwj6AnyBits.VideoInfoHeader.bmiHeader.biBitCount = 7;
@@ -256,12 +254,12 @@ TEST_F(DriverSession, StreamFormatRequests) {
   notOffered.VideoInfoHeader.bmiHeader.biWidth = 128;
   notOffered.VideoInfoHeader.bmiHeader.biHeight = 96;
   const Case cases[] = {
-      {"propose offered", SRB_PROPOSE_DATA_FORMAT, FormatOf(3), STATUS_SUCCESS, 320},
-      {"propose KWJ6 with any bit count", SRB_PROPOSE_DATA_FORMAT, kwj6AnyBits, STATUS_SUCCESS, 320},
-      {"propose not offered", SRB_PROPOSE_DATA_FORMAT, notOffered, STATUS_NO_MATCH, 320},
-      {"set not offered", SRB_SET_DATA_FORMAT, notOffered, STATUS_NO_MATCH, 320},
-      {"set offered", SRB_SET_DATA_FORMAT, FormatOf(4), STATUS_SUCCESS, 352},
-      {"get", SRB_GET_DATA_FORMAT, FormatOf(4), STATUS_NOT_IMPLEMENTED, 352},
+      {"propose offered", SRB_PROPOSE_DATA_FORMAT, FormatOf(3), STATUS_SUCCESS, 1200000},
+      {"propose KWJ6 with any bit count", SRB_PROPOSE_DATA_FORMAT, kwj6AnyBits, STATUS_SUCCESS, 1200000},
+      {"propose not offered", SRB_PROPOSE_DATA_FORMAT, notOffered, STATUS_NO_MATCH, 1200000},
+      {"set not offered", SRB_SET_DATA_FORMAT, notOffered, STATUS_NO_MATCH, 1200000},
+      {"set offered (352 pixels wide)", SRB_SET_DATA_FORMAT, FormatOf(4), STATUS_SUCCESS, 400000},
+      {"get", SRB_GET_DATA_FORMAT, FormatOf(4), STATUS_NOT_IMPLEMENTED, 400000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,7 +269,7 @@ TEST_F(DriverSession, StreamFormatRequests) {
     srb.CommandData.OpenFormat = &format.DataFormat;
     EXPECT_EQ(SendStreamControl(srb), c.status);
     EXPECT_TRUE(streamclass_testing::Completions().back().stream);
-    EXPECT_EQ(Context()->stream.openWidth, c.width);
+    EXPECT_EQ(FastestFrameInterval(), c.fastest);
   }
 }
 

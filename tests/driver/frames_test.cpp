@@ -276,6 +276,17 @@ TEST_F(StreamSession, BadFramesRepeatTheLastGoodPictureAndTheFirstIsBlack) {
   EXPECT_EQ(fourth.buffer, second.buffer);
 }
 
+// The last picture starts black: a first frame the decoder refuses (quantisation set 7) repeats it.
+TEST_F(StreamSession, AFirstFrameTheDecoderRefusesIsBlack) {
+  Run(EntryOf(kFourCcRgb24, 320, 240));
+  Read& r = QueueRead();
+  Deliver(PatternFrame(5, 7));
+  Deliver(PatternFrame(1, 7));
+  ASSERT_TRUE(Completed(r));
+  EXPECT_EQ(r.header.DataUsed, r.buffer.size());
+  EXPECT_TRUE(std::all_of(r.buffer.begin(), r.buffer.end(), [](uint8_t b) { return b == 0; }));
+}
+
 TEST_F(StreamSession, ShortClientBufferGetsTheLastPictureNotAnOverrun) {
   Run(EntryOf(kFourCcRgb24, 320, 240));
   EncodedFrame frame = SceneFrame(320, 240);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,18 @@ class DriverSession : public ::testing::Test {
     const uint16_t fields[4] = {request, value, index, length};
     std::memcpy(private_ + 104, fields, sizeof fields);
     return Property(true, kPropSetCameraPrivate, id, private_, sizeof private_);
+  }
+
+  // The open stream's fastest frame interval as the actual-frame-rate property reports it (it
+  // scales with the width the stream was opened or last set with); none while no stream has
+  // been opened.
+  std::optional<LONGLONG> FastestFrameInterval() {
+    KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE_S rate{};
+    if (Property(false, kPropSetVideoControl, KSPROPERTY_VIDEOCONTROL_ACTUAL_FRAME_RATE, &rate, sizeof rate) !=
+        STATUS_SUCCESS) {
+      return std::nullopt;
+    }
+    return rate.CurrentMaxAvailableFrameRate;
   }
 
   uint32_t PrivateValue() const {

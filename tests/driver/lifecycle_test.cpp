@@ -53,8 +53,6 @@ TEST_F(DriverSession, ConfigureAndInitialise) {
   EXPECT_EQ(Reg("BulkMode"), 0u);
   EXPECT_EQ(Reg("IsoMode"), 0u);
   EXPECT_EQ(Reg("DriverStatus"), 3u);
-  EXPECT_EQ(c->still.snapRawFileAvailable, 1u);
-  EXPECT_EQ(c->poll.buttonReadLength, 1u);
   // The interface copy, changed before it was taken.
   ASSERT_NE(c->interfaceInfo, nullptr);
   EXPECT_EQ(c->interfaceInfo->AlternateSetting, 0);
@@ -72,14 +70,15 @@ TEST_F(DriverSession, ConfigureAndInitialise) {
   EXPECT_EQ(interfaces[0].physicalDeviceObject, usbcamd_testing::BusDeviceObject(device_));
   EXPECT_EQ(kernel_testing::Narrow(c->deviceName.Buffer, c->deviceName.Length / 2), interfaces[0].link);
   // The per-device blocks and the decoder's buffers, all with the driver's tag.
-  EXPECT_EQ(std::memcmp(c->camera.quantTables, &kQuantBaseTables, 512), 0);
-  for (uint32_t i = 0; i < kLastFrameSize; i += 4099) ASSERT_EQ(c->stream.lastFrame[i], 0);
-  EXPECT_EQ(c->decodeSettings.gammaLevel, 0);
   auto use = kernel_testing::PoolUse(kPoolTag);
   EXPECT_GE(use.liveBytes, 512u + kStillBufferSize + kLastFrameSize + kWorkingFrameSize + 2 * kScratchSize);
   // The worker is queued once on the delayed work queue.
   EXPECT_EQ(kernel_testing::WorkItemsQueued(DelayedWorkQueue), 1u);
   EXPECT_EQ(kernel_testing::QueuedWorkItems(), 1u);
+  // Its pass reads the button, one byte.
+  simcam::ClearLog(camera);
+  ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u);
+  EXPECT_EQ(Commands(simcam::Requests(camera)), std::vector<std::string>{In(0x05, 0, 1, 1)});
 }
 
 TEST_F(DriverSession, StreamingRunsProgramTheCameraAndKeepTheFirmwareParameters) {
@@ -97,12 +96,6 @@ TEST_F(DriverSession, StreamingRunsProgramTheCameraAndKeepTheFirmwareParameters)
   EXPECT_EQ(usbcamd_testing::RawFrameLength(device_), 115599u);
   EXPECT_EQ(camera.alternateSetting, 5);
   for (const char* name : {"SnapShot", "SnapShoot", "StillShot", "StillShoot"}) EXPECT_EQ(Reg(name), 0u) << name;
-  DeviceContext* c = Context();
-  EXPECT_EQ(c->stream.outputFourcc, 0u);
-  EXPECT_EQ(c->camera.mode, 1);
-  EXPECT_EQ(c->camera.qualitySet, 3);
-  EXPECT_EQ(c->camera.width, 320u);
-  EXPECT_EQ(c->camera.bitsPerPixel, 12u);
 
   // Stop: the firmware parameters are read back, saved, and the camera re-initialised.
   camera.firmware = {3, 800, 600, 5, 100, 90, 0, 150};
@@ -218,13 +211,11 @@ TEST_F(DriverSession, RestoreStateReprogramsOnlyWhileAStreamIsOpen) {
     off.Command = SRB_CHANGE_POWER_STATE;
     off.CommandData.DeviceState = PowerDeviceD3;
     ASSERT_EQ(SendDevice(off), STATUS_SUCCESS);
-    EXPECT_EQ(Context()->stateSaved, 1);
     simcam::ClearLog(camera);
     HW_STREAM_REQUEST_BLOCK on{};
     on.Command = SRB_CHANGE_POWER_STATE;
     on.CommandData.DeviceState = PowerDeviceD0;
     ASSERT_EQ(SendDevice(on), STATUS_SUCCESS);
-    EXPECT_EQ(Context()->stateSaved, 0);
   };
   powerCycle();  // state 3
   EXPECT_TRUE(simcam::Requests(camera).empty());
@@ -267,7 +258,6 @@ TEST_F(DriverSession, FailedBufferAllocationReleasesEverything) {
   EXPECT_EQ(Initialize(), STATUS_INSUFFICIENT_RESOURCES);
   EXPECT_EQ(kernel_testing::LivePoolBlocks(), 0u);
   EXPECT_TRUE(kernel_testing::SymbolicLinks().empty());
-  EXPECT_EQ(Context()->interfaceInfo, nullptr);
   EXPECT_EQ(kernel_testing::QueuedWorkItems(), 0u);
 }
 
