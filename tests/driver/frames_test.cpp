@@ -1,5 +1,5 @@
-// From packets to pictures: frame boundaries, sequence numbers, bad frames, the three output
-// encodings, and stills diverted into the raw still buffer.
+// From packets to pictures: frame boundaries, sequence numbers, bad frames and the three output
+// encodings.
 #include "decoder/decode_frame.h"
 #include "decoder/frame_format.h"
 #include "decoder/gamma.h"
@@ -317,72 +317,6 @@ TEST_F(StreamSession, UnplugInTheMiddleOfAFrame) {
   ASSERT_EQ(CloseStream(), STATUS_SUCCESS);
   EXPECT_TRUE(simcam::Requests(camera).empty());
   EXPECT_EQ(Reg("DriverStatus"), 8u);
-}
-
-// Stills the camera sends without being asked: the worker's next pass hands a whole one on as
-// the snapshot (no other program holds "SnapShot"), so the snapshot file shows what was stored.
-class Stills : public StreamSession {
- protected:
-  void SetUp() override {
-    StreamSession::SetUp();
-    MakeSnapshotFolder();
-    Run(EntryOf(kFourCcKwj6, 320, 240));
-    image_.resize(simcam::kStillImageSize);
-    for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>(i % 251);
-  }
-  void ExpectSnapshotOf(const std::vector<uint8_t>& image) {
-    Pass();
-    EXPECT_EQ(Reg("SnapShot"), 1u);
-    auto file = SnapshotFile();
-    ASSERT_EQ(file.size(), 1024u + image.size());
-    EXPECT_EQ(std::memcmp(file.data() + 1024, image.data(), image.size()), 0);
-  }
-  std::vector<uint8_t> image_;
-};
-
-TEST_F(Stills, SixHundredAndOneDataPacketsMakeAGoodStill) {
-  Read& before = QueueRead();
-  Read& after = QueueRead();
-  Deliver(PatternFrame(5));
-  auto still = simcam::StillPackets(image_, PacketSize());
-  ASSERT_EQ(still.size(), 602u);
-  const unsigned requestsBefore = camera.stillRequests;
-  Deliver(still);
-  Deliver(PatternFrame(3));
-  // While the still waits for the worker, a further one is not stored.
-  Deliver(simcam::StillPackets(std::vector<uint8_t>(image_.size(), 0x33), PacketSize()));
-  Deliver(PatternFrame(1));
-  EXPECT_EQ(camera.stillRequests, requestsBefore) << "a whole still is not asked for again";
-  ExpectSnapshotOf(image_);
-  // The video frames around the still carry none of it.
-  ASSERT_TRUE(Completed(before) && Completed(after));
-  EXPECT_EQ(before.header.DataUsed, 172u + 6u * 1022u);
-  EXPECT_EQ(after.header.DataUsed, 172u + 4u * 1022u);
-  EXPECT_EQ(usbcamd_testing::Frames(device_).delivered, 2u);
-}
-
-TEST_F(Stills, BadStillsAreRequestedAgainTenTimes) {
-  auto shortStill = simcam::StillPackets(image_, PacketSize(), 600);
-  auto longStill = simcam::StillPackets(image_, PacketSize(), 700);  // runs past the buffer
-  unsigned requestsBefore = camera.stillRequests;
-  for (int i = 0; i < 12; ++i) {
-    Deliver(i % 2 ? longStill : shortStill);
-    Deliver(PatternFrame(1));
-  }
-  EXPECT_EQ(camera.stillRequests - requestsBefore, 10u);
-  EXPECT_EQ(usbcamd_testing::Frames(device_).deferredCommands, 10u);
-  Pass();
-  EXPECT_EQ(Reg("SnapShot"), 0u) << "no bad still is handed on";
-  EXPECT_TRUE(SnapshotFile().empty());
-  // A good still is handed on and resets the count: the bad one after it is asked for again.
-  Deliver(simcam::StillPackets(image_, PacketSize()));
-  Deliver(PatternFrame(1));
-  ExpectSnapshotOf(image_);
-  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);  // the other program is done with it
-  Pass();
-  Deliver(shortStill);
-  Deliver(PatternFrame(1));
-  EXPECT_EQ(camera.stillRequests - requestsBefore, 11u);
 }
 
 }  // namespace

@@ -36,16 +36,44 @@ class Handshake : public StreamSession {
       Deliver(simcam::FramePackets(PatternFrameBytes(), PacketSize()));
     }
   }
+  // The other program, armed ("SnapShot" = 0), asks for a snapshot.
+  void AskForSnapshot() {
+    kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
+    kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  }
+  // The hand-shake's answer: "SnapShot" as given, and the request taken back.
+  void ExpectAnswer(uint32_t snapShot) {
+    EXPECT_EQ(Reg("SnapShot"), snapShot);
+    EXPECT_EQ(Reg("SnapShoot"), 0u);
+  }
   // The other program asks for a snapshot and the camera's first still and its ten retries
   // all come in bad: the pass after them reports the failure.
   void FailedSnapshot() {
-    kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
-    kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+    AskForSnapshot();
     Pass();
     BadStills(11);
     Pass();
     ASSERT_EQ(Reg("SnapShot"), 2u);
     ASSERT_EQ(Reg("SnapShoot"), 0u);
+  }
+  // The other program asks for a snapshot, the worker asks the camera for a still (its only
+  // request) and the still comes in whole: the pass after it delivers it.
+  void ServedSnapshot() {
+    const unsigned asked = camera.stillRequests;
+    AskForSnapshot();
+    Pass();
+    EXPECT_EQ(camera.stillRequests, asked + 1);
+    source_.stillsSent = camera.stillRequests - 1;  // the camera sends the still for this request
+    Frames(2);  // a frame, the still, and the frame whose marker ends the still
+    Pass();
+    ExpectAnswer(1);
+  }
+  // After a pass: the hand-shake delivered this still in the snapshot file.
+  void ExpectSnapshotOf(const std::vector<uint8_t>& image) {
+    EXPECT_EQ(Reg("SnapShot"), 1u);
+    auto file = SnapshotFile();
+    ASSERT_EQ(file.size(), 1024u + image.size());
+    EXPECT_EQ(std::memcmp(file.data() + 1024, image.data(), image.size()), 0);
   }
   // Registry writes of the hand-shake's two answers since the log was cleared.
   size_t AnswersWritten() {
@@ -69,8 +97,7 @@ TEST_F(Handshake, SnapshotIsWrittenToTheFileAndReported) {
   const uint16_t regs[] = {0x8111, 0x8112, 0x8113, 0x8114, 0x8151, 0x8152, 0x8153, 0x8154, 0x8155,
                            0x8108, 0x8109, 0x810A, 0x810B, 0x810C, 0x810D, 0x810E, 0x810F, 0x8110,
                            0x8102, 0x8167, 0x8168, 0x8169, 0x816A, 0x816B, 0x8157, 0x8158, 0x8159, 0x815A};
-  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
-  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  AskForSnapshot();
   Pass();
   EXPECT_EQ(camera.stillRequests, 1u);
   Frames(2);  // a frame, the still, and the frame whose marker ends the still
@@ -78,8 +105,7 @@ TEST_F(Handshake, SnapshotIsWrittenToTheFileAndReported) {
   ASSERT_EQ(ProcAmp(true, KSPROPERTY_VIDEOPROCAMP_GAMMA, 7), STATUS_SUCCESS);  // recorded in the header
   simcam::ClearLog(camera);
   Pass();
-  EXPECT_EQ(Reg("SnapShot"), 1u);
-  EXPECT_EQ(Reg("SnapShoot"), 0u);
+  ExpectAnswer(1u);
   // The header's registers are read in the table's order.
   std::vector<uint16_t> read;
   for (const auto& r : simcam::Requests(camera, simcam::kRegister)) read.push_back(r.index);
@@ -101,8 +127,7 @@ TEST_F(Handshake, SnapshotIsWrittenToTheFileAndReported) {
   EXPECT_EQ(kernel_testing::OpenFileHandles(), 0u);
 
   // Re-armed by "SnapShot" = 0: the next still replaces the file.
-  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
-  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  AskForSnapshot();
   std::fill(image_.begin(), image_.end(), 0x42);
   source_.stillImage = image_;
   Pass();  // reads SnapShot = 0 and clears the captured flag
@@ -116,16 +141,55 @@ TEST_F(Handshake, SnapshotIsWrittenToTheFileAndReported) {
   EXPECT_EQ(file[1024], 0x42);
 }
 
-TEST_F(Handshake, UnwritableFileReportsTwo) {
-  std::filesystem::remove_all(kernel_testing::HostPath(kSnapshotFolder));
-  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
-  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
-  Pass();
-  Frames(2);
-  Pass();
-  EXPECT_EQ(Reg("SnapShot"), 2u);
-  EXPECT_EQ(Reg("SnapShoot"), 0u);
-  EXPECT_EQ(std::memcmp(PublishedStillImage(), image_.data(), 614400), 0) << "the still stays";
+// What the other program hears of a snapshot it asks for, once: 1 for a whole still written to
+// the file, 2 for a file that cannot be written (the still stays in memory) or for ten bad stills
+// in a row after the request, also when the answer to the tenth retry has come in before the
+// worker's pass (eleven bad stills). Each bad still is asked for again, up to ten times.
+TEST_F(Handshake, EachSnapshotOutcomeIsReportedOnce) {
+  struct Case {
+    const char* name;
+    bool folder;         // the snapshot folder exists
+    int badStills;       // before a whole still, or with none after them
+    bool wholeStill;
+    uint32_t answer;     // "SnapShot"
+    unsigned requests;   // still requests the camera saw
+  };
+  const Case cases[] = {
+      {"a whole still", true, 0, true, 1, 1},
+      {"three bad stills, then a whole one", true, 3, true, 1, 4},
+      {"a file that cannot be written", false, 0, true, 2, 1},
+      {"ten bad stills", true, 10, false, 2, 11},
+      {"eleven bad stills", true, 11, false, 2, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (!c.folder) std::filesystem::remove_all(kernel_testing::HostPath(kSnapshotFolder));
+    const unsigned before = camera.stillRequests;  // the camera lives on from case to case
+    AskForSnapshot();
+    Pass();
+    BadStills(c.badStills);
+    if (c.wholeStill) {
+      source_.stillsSent = camera.stillRequests - 1;  // the camera answers the last request whole
+      Frames(2);
+    }
+    EXPECT_EQ(camera.stillRequests - before, c.requests);
+    Pass();
+    ExpectAnswer(c.answer);
+    if (c.answer == 1) {
+      ExpectSnapshotOf(image_);
+    } else {
+      EXPECT_TRUE(SnapshotFile().empty());
+    }
+    if (!c.folder) {
+      EXPECT_EQ(std::memcmp(PublishedStillImage(), image_.data(), image_.size()), 0) << "the still stays";
+    }
+    kernel_testing::ClearRegistryWrites();
+    for (int i = 0; i < 3; ++i) Pass();
+    EXPECT_EQ(AnswersWritten(), 0u) << "reported once";
+    EXPECT_EQ(camera.stillRequests - before, c.requests);
+  }
 }
 
 TEST_F(Handshake, SnapShotMustBeZeroBeforeSnapShootIsSet) {
@@ -143,17 +207,6 @@ TEST_F(Handshake, SnapShotMustBeZeroBeforeSnapShootIsSet) {
   EXPECT_EQ(camera.stillRequests, 1u) << "not asked again before the next stream start";
   EXPECT_EQ(Reg("SnapShot"), 0u);
   EXPECT_TRUE(SnapshotFile().empty());
-}
-
-TEST_F(Handshake, TenBadStillsReportFailure) {
-  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
-  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
-  Pass();
-  BadStills(10);
-  EXPECT_EQ(camera.stillRequests, 11u) << "the request and ten retries";
-  Pass();
-  EXPECT_EQ(Reg("SnapShot"), 2u);
-  EXPECT_EQ(Reg("SnapShoot"), 0u);
 }
 
 // A failure is reported once. The other program re-arms with "SnapShot" = 0 and asks with
@@ -177,17 +230,9 @@ TEST_F(Handshake, AfterAFailureTheReArmStandsAndTheNextRequestIsServed) {
     source_.stillsSent = camera.stillRequests - 1;
     Frames(2);
     Pass();
-    EXPECT_EQ(Reg("SnapShot"), 1u);
-    EXPECT_EQ(Reg("SnapShoot"), 0u);
+    ExpectAnswer(1u);
     EXPECT_EQ(SnapshotFile()[1024], 0x40 + passesBetween);
-    // Served: a new request is asked for at once.
-    kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
-    kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
-    Pass();
-    EXPECT_EQ(camera.stillRequests, asked + 2);
-    Frames(2);
-    Pass();
-    ASSERT_EQ(Reg("SnapShot"), 1u);
+    ServedSnapshot();  // once served, the next request is asked for at once
   }
 }
 
@@ -215,31 +260,14 @@ TEST_F(Handshake, AFailedSnapshotPropertyRequestIsNotReportedToAnIdlePeer) {
   EXPECT_EQ(AnswersWritten(), 0u);
   EXPECT_EQ(Reg("SnapShot"), 0u);
   EXPECT_EQ(camera.stillRequests, asked);
-  // The peer's own request later is served as usual.
-  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
-  Pass();
-  EXPECT_EQ(camera.stillRequests, asked + 1);
-  source_.stillsSent = camera.stillRequests - 1;
-  Frames(2);
-  Pass();
-  EXPECT_EQ(Reg("SnapShot"), 1u);
+  ServedSnapshot();  // the peer's own request later is served as usual
 }
 
-// The camera answers the tenth retry within the second too: the worker finds eleven bad stills,
-// not ten, and must still report the failure instead of waiting for ever. The next request gets
-// its own ten retries.
-TEST_F(Handshake, RetriesUsedUpBetweenTwoPassesFailTheSnapshotAndTheNextOneRetriesAgain) {
-  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
-  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
-  Pass();
-  BadStills(11);  // the first still and the answers to ten retries
-  EXPECT_EQ(camera.stillRequests, 11u) << "ten retries";
-  Pass();
-  EXPECT_EQ(Reg("SnapShot"), 2u);
-  EXPECT_EQ(Reg("SnapShoot"), 0u);
-
-  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
-  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+// After a failed snapshot the next request gets its own ten retries.
+TEST_F(Handshake, AfterAFailedSnapshotTheNextOneRetriesAgain) {
+  FailedSnapshot();
+  EXPECT_EQ(camera.stillRequests, 11u);
+  AskForSnapshot();
   Pass();
   EXPECT_EQ(camera.stillRequests, 12u);
   BadStills(3);
@@ -256,8 +284,7 @@ TEST_F(Handshake, RetriesUsedUpBetweenTwoPassesFailTheSnapshotAndTheNextOneRetri
 // The camera answers a re-armed snapshot's still at once, within the worker's pass (on another
 // processor): the pass has already let go of the last still, so the new one is stored.
 TEST_F(Handshake, AStillThatArrivesDuringThePassThatAskedForItIsKept) {
-  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
-  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  AskForSnapshot();
   Pass();
   Frames(2);
   Pass();
@@ -271,8 +298,7 @@ TEST_F(Handshake, AStillThatArrivesDuringThePassThatAskedForItIsKept) {
     Frames(2);  // a frame, the still, and the frame whose marker ends it
     answering = false;
   };
-  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
-  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  AskForSnapshot();
   Pass();  // asks for the still, which arrives before the pass ends
   camera.afterRequest = nullptr;
   EXPECT_EQ(camera.stillRequests, 2u);
@@ -292,8 +318,7 @@ TEST_F(Handshake, SnapshotPropertyThatNeverGetsItsStillGivesUpAfterTenSeconds) {
   EXPECT_EQ(PrivateValue(), 0u);
   EXPECT_EQ(srb_.ActualBytesTransferred, 1136u);
   EXPECT_EQ(Commands(simcam::Requests(camera)), std::vector<std::string>{Out(0x05, 4, 1)});
-  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
-  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  AskForSnapshot();
   Pass();
   EXPECT_EQ(camera.stillRequests, 2u);
   source_.stillsSent = 1;  // the property's still never came
@@ -308,8 +333,7 @@ TEST_F(Handshake, SnapshotPropertyThatNeverGetsItsStillGivesUpAfterTenSeconds) {
 // waits, the worker leaves the hand-shake alone (it neither asks for a still nor hands this one
 // to the other program); afterwards the next still is the other program's.
 TEST_F(Handshake, SnapshotPropertyAnswersTheStillImageOnceItArrives) {
-  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
-  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  AskForSnapshot();
   int sleeps = 0;
   bool inPass = false;
   unsigned requestsAfterPass = 0;
@@ -356,6 +380,56 @@ TEST_F(Handshake, StillShootStillsAreKeptApart) {
   EXPECT_TRUE(SnapshotFile().empty());
 }
 
+// Stills the camera sends without being asked (the packet routine's still assembly): the
+// worker's next pass hands a whole one on as the snapshot, since no other program holds
+// "SnapShot", so the snapshot file shows what was stored.
+TEST_F(Handshake, SixHundredAndOneDataPacketsMakeAGoodStill) {
+  Read& before = QueueRead();
+  Read& after = QueueRead();
+  Deliver(PatternFrame(5));
+  auto still = simcam::StillPackets(image_, PacketSize());
+  ASSERT_EQ(still.size(), 602u);
+  const unsigned requestsBefore = camera.stillRequests;
+  Deliver(still);
+  Deliver(PatternFrame(3));
+  // While the still waits for the worker, a further one is not stored.
+  Deliver(simcam::StillPackets(std::vector<uint8_t>(image_.size(), 0x33), PacketSize()));
+  Deliver(PatternFrame(1));
+  EXPECT_EQ(camera.stillRequests, requestsBefore) << "a whole still is not asked for again";
+  Pass();
+  ExpectSnapshotOf(image_);
+  // The video frames around the still carry none of it.
+  ASSERT_TRUE(Completed(before) && Completed(after));
+  EXPECT_EQ(before.header.DataUsed, 172u + 6u * 1022u);
+  EXPECT_EQ(after.header.DataUsed, 172u + 4u * 1022u);
+  EXPECT_EQ(usbcamd_testing::Frames(device_).delivered, 2u);
+}
+
+TEST_F(Handshake, BadStillsAreRequestedAgainTenTimes) {
+  auto shortStill = simcam::StillPackets(image_, PacketSize(), 600);
+  auto longStill = simcam::StillPackets(image_, PacketSize(), 700);  // runs past the buffer
+  unsigned requestsBefore = camera.stillRequests;
+  for (int i = 0; i < 12; ++i) {
+    Deliver(i % 2 ? longStill : shortStill);
+    Deliver(PatternFrame(1));
+  }
+  EXPECT_EQ(camera.stillRequests - requestsBefore, 10u);
+  EXPECT_EQ(usbcamd_testing::Frames(device_).deferredCommands, 10u);
+  Pass();
+  EXPECT_EQ(Reg("SnapShot"), 0u) << "no bad still is handed on";
+  EXPECT_TRUE(SnapshotFile().empty());
+  // A good still is handed on and resets the count: the bad one after it is asked for again.
+  Deliver(simcam::StillPackets(image_, PacketSize()));
+  Deliver(PatternFrame(1));
+  Pass();
+  ExpectSnapshotOf(image_);
+  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);  // the other program is done with it
+  Pass();
+  Deliver(shortStill);
+  Deliver(PatternFrame(1));
+  EXPECT_EQ(camera.stillRequests - requestsBefore, 11u);
+}
+
 // Stills at the packet size of each alternate setting the driver may stream on (the settings
 // above it refused): the still that ends after its last packet is whole at every size, reaches
 // the snapshot file and is not asked for again.
@@ -369,8 +443,7 @@ class HandshakeAtPacketSize : public Handshake, public ::testing::WithParamInter
 
 TEST_P(HandshakeAtPacketSize, AWholeStillReachesTheSnapshotFile) {
   ASSERT_EQ(PacketSize(), camera.maxPacketSizes[GetParam()]);
-  kernel_testing::SetRegistryDword(kKey, "SnapShot", 0);
-  kernel_testing::SetRegistryDword(kKey, "SnapShoot", 1);
+  AskForSnapshot();
   Pass();
   Frames(2);  // a frame, the still, and the frame whose marker ends the still
   Pass();
