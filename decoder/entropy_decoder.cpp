@@ -359,7 +359,14 @@ __attribute__((always_inline)) inline AcStepResult DecodeAcStep(WindowReader<kCh
   }
   const HuffmanPairEntry e = pairs.entry[i];
   if (__builtin_expect(e.step1 == 0, 0)) {
-    return DecodeAcCodeThenMagnitude<kChecked, Bits>(r, lookup.entry[i], list, block, k);
+    if (e.length == 0) return DecodeAcCodeThenMagnitude<kChecked, Bits>(r, lookup.entry[i], list, block, k);
+    // The code with its magnitude in one: the value is the last `size` of the `length` bits.
+    const uint32_t size = static_cast<uint32_t>(e.value1);
+    k += e.step2;
+    block[kWideZigZag.natural[k - 1]] =
+        static_cast<int16_t>(ExtendField(r.Peek(e.length) & static_cast<uint32_t>(kExtendMask[size]), size));
+    r.Skip(e.length);
+    return kAcStepSearched;
   }
   k += e.step1;
   block[kWideZigZag.natural[k - 1]] = e.value1;

@@ -90,14 +90,17 @@ inline constexpr HuffmanLookup<10> kChromaAcLookup =
 // Pairs of AC codes: for the macroblocks decoded without the end tests, one read of the table
 // indexed by the next `Bits` bits gives the first code's entry and, when the code after it lies
 // within the same bits with its magnitude, the second's as well, so the common short codes come
-// two at a time.
+// two at a time. A first code that lies within the bits while its magnitude reaches past them
+// comes with what its value needs (step1 0, length not 0): its size in value1, its advance in
+// step2, and in length the bits of the code with its magnitude, whose last `size` bits the
+// magnitude is. A code longer than `Bits` has step1 and length 0.
 struct HuffmanPairEntry {
-  int16_t value1;
+  int16_t value1;   // the first value; the size when step1 is 0
   int16_t value2;   // value1 when there is no second code
   uint8_t length1;  // bits of the first code with its magnitude
   uint8_t length;   // bits of both (length1 when there is no second code)
-  uint8_t step1;    // as HuffmanLookupEntry::step; 0: the first code is not resolved here
-  uint8_t step2;    // 0: no second code (none follows an end of block)
+  uint8_t step1;    // as HuffmanLookupEntry::step; 0: the first code's magnitude is not resolved here
+  uint8_t step2;    // 0: no second code (none follows an end of block); the advance when step1 is 0
 };
 
 template <int Bits>
@@ -111,7 +114,11 @@ constexpr HuffmanPairLookup<Bits> BuildHuffmanPairLookup(const HuffmanLookup<Bit
   for (int i = 0; i < (1 << Bits); ++i) {
     const HuffmanLookupEntry first = single.entry[i];
     HuffmanPairEntry e{first.value, first.value, first.length, first.length, first.step, 0};
-    if (first.step != 0 && first.step != kEndOfBlockStep && first.length < Bits) {
+    if (first.step == 0 && first.length != 0) {
+      const int size = first.value & 15;
+      const uint8_t length = static_cast<uint8_t>(first.length + size);
+      e = {static_cast<int16_t>(size), 0, length, length, 0, static_cast<uint8_t>((first.value >> 4) + 1)};
+    } else if (first.step != 0 && first.step != kEndOfBlockStep && first.length < Bits) {
       // The bits after the first code, padded with zeros: a second code that ends within the real
       // bits does not depend on the padding.
       const HuffmanLookupEntry second = single.entry[(i << first.length) & ((1 << Bits) - 1)];
