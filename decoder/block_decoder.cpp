@@ -81,7 +81,16 @@ inline const int16_t* MultipliersOf(const DecoderState& s, int b) {
 
 void PlacePlanarBlock(void* context, int b) {
   const DecodedMacroblock& m = *static_cast<const DecodedMacroblock*>(context);
-  m.state->kernels.inverseDctToRows(m.coefficients[b], MultipliersOf(*m.state, b), m.rows[b], m.column[b]);
+  const DecoderKernels& k = m.state->kernels;
+  if (k.inverseDctPairToRows != nullptr) {
+    // Pairs of blocks with the same multipliers (Y0 Y1, Y2 Y3, Cb Cr), placed with the second.
+    if (b % 2 == 1) {
+      k.inverseDctPairToRows(m.coefficients[b - 1], m.coefficients[b], MultipliersOf(*m.state, b), m.rows[b - 1],
+                             m.column[b - 1], m.rows[b], m.column[b]);
+    }
+    return;
+  }
+  k.inverseDctToRows(m.coefficients[b], MultipliersOf(*m.state, b), m.rows[b], m.column[b]);
 }
 
 void PlaceRgbBlock(void* context, int b) {

@@ -6,7 +6,7 @@
 #include "decoder/simd/simd_forms.h"
 
 DecoderKernels ScalarDecoderKernels() {
-  return {InverseDctBlockScalar, InverseDctBlockToRowsScalar, ConvertMacroblockInDecoderScalar, nullptr};
+  return {InverseDctBlockScalar, InverseDctBlockToRowsScalar, nullptr, ConvertMacroblockInDecoderScalar, nullptr};
 }
 
 DecoderKernels ChooseDecoderKernels() {

@@ -13,6 +13,11 @@ using InverseDctKernel = void (*)(const int16_t coefficients[64], const int16_t 
 // The same samples written to rows[r] + column, 8 bytes per row.
 using InverseDctToRowsKernel = void (*)(const int16_t coefficients[64], const int16_t multipliers[64],
                                         uint8_t* const rows[8], int column);
+// Two blocks with the same multipliers transformed into their rows at once, as two calls of
+// InverseDctToRowsKernel would (decoder/simd/wide_forms.h).
+using InverseDctPairToRowsKernel = void (*)(const int16_t first[64], const int16_t second[64],
+                                            const int16_t multipliers[64], uint8_t* const firstRows[8],
+                                            int firstColumn, uint8_t* const secondRows[8], int secondColumn);
 // The RGB decoder's in-decoder conversion of one macroblock's six sample blocks: picture row r
 // of the macroblock goes to rows[r] + offset, 48 bytes.
 using MacroblockToRgbKernel = void (*)(const RgbDecodeTables& tables, const uint8_t samples[6][64],
@@ -25,6 +30,9 @@ using PlanarRowsToRgbKernel = void (*)(const uint8_t* upperLuma, const uint8_t* 
 struct DecoderKernels {
   InverseDctKernel inverseDct;
   InverseDctToRowsKernel inverseDctToRows;
+  // Null where no form of it runs: the planar decoder then transforms block by block. Only the
+  // decompressor's wider forms have one (decoder/wide_kernels.h).
+  InverseDctPairToRowsKernel inverseDctPairToRows;
   MacroblockToRgbKernel macroblockToRgb;
   PlanarRowsToRgbKernel planarRowsToRgb;  // null where no lane form exists: every pixel by the tables
 };

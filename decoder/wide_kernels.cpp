@@ -5,7 +5,10 @@
 
 void ChooseWideKernels(DecoderKernels& kernels) {
 #if defined(ZR_HAVE_AVX2_FORMS)
-  if (CpuHasAvx2()) kernels.planarRowsToRgb = ConvertPlanarRowsAvx2;
+  if (CpuHasAvx2()) {
+    kernels.inverseDctPairToRows = InverseDctPairToRowsAvx2;
+    kernels.planarRowsToRgb = ConvertPlanarRowsAvx2;
+  }
 #else
   (void)kernels;
 #endif

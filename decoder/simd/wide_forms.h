@@ -9,6 +9,12 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ZR_HAVE_AVX2_FORMS 1
+// The inverse DCT (decoder/inverse_dct.h) of two blocks with the same multipliers at once, each
+// into its rows: first's sample row r at firstRows[r] + firstColumn, second's at secondRows[r] +
+// secondColumn, 8 bytes each.
+void InverseDctPairToRowsAvx2(const int16_t first[64], const int16_t second[64], const int16_t multipliers[64],
+                              uint8_t* const firstRows[8], int firstColumn, uint8_t* const secondRows[8],
+                              int secondColumn);
 // ConvertPlanarRowsSse2 (decoder/simd/simd_forms.h) on 32 pixels of both rows per step.
 void ConvertPlanarRowsAvx2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
                            int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);

@@ -1,14 +1,16 @@
-// The decompressor's AVX2 forms: each gives the scalar form's bytes on the same inputs, and only
+// The decompressor's AVX2 forms: each gives the scalar forms' bytes on the same inputs, and only
 // the decompressor's own choice (ChooseWideKernels) ever puts one into a kernel table: a decoder
 // state of either variant, as CreateDecoderState and AllocDecoderBuffers make it, holds none.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "decoder/cpu_features.h"
 #include "decoder/decode_frame.h"
+#include "decoder/inverse_dct.h"
 #include "decoder/planar_to_rgb.h"
 #include "decoder/simd/wide_forms.h"
 #include "decoder/wide_kernels.h"
@@ -44,7 +46,61 @@ TEST(WideForms, Avx2ConversionGivesTheScalarBytes) {
   }
 }
 
-bool IsWideForm(const void* kernel) { return kernel == reinterpret_cast<const void*>(ConvertPlanarRowsAvx2); }
+// Pairs of blocks of every shape the transform treats apart (only the DC value, only the first
+// row, only the first column, the top-left quarter, the upper four rows, full noise at the
+// 16-bit limits), each shape beside every other, with shared multipliers: the AVX2 pair form
+// against two calls of the scalar form, for blocks side by side in one set of rows and for blocks
+// in rows of their own.
+TEST(WideForms, Avx2InverseDctPairGivesTheScalarBytes) {
+  if (!CpuHasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  enum Shape { kDcOnly, kFirstRow, kFirstColumn, kQuarter, kUpperRows, kSparse, kFull, kShapes };
+  std::mt19937 random(21);
+  auto fill = [&](Shape shape, bool extreme, int16_t (&block)[64]) {
+    for (int j = 0; j < 64; ++j) {
+      const int row = j / 8, column = j % 8;
+      const bool coded = shape == kFull || (shape == kDcOnly && j == 0) || (shape == kFirstRow && row == 0) ||
+                         (shape == kFirstColumn && column == 0) || (shape == kQuarter && row < 4 && column < 4) ||
+                         (shape == kUpperRows && row < 4) || (shape == kSparse && random() % 6 == 0);
+      const int16_t value = static_cast<int16_t>(extreme ? static_cast<int16_t>(random()) : static_cast<int>(random() % 129) - 64);
+      block[j] = coded ? value : 0;
+    }
+  };
+  for (int trial = 0; trial < 4000; ++trial) {
+    const Shape firstShape = static_cast<Shape>(trial % kShapes), secondShape = static_cast<Shape>(trial / kShapes % kShapes);
+    const bool extreme = trial % 3 == 0;
+    int16_t first[64], second[64], multipliers[64];
+    fill(firstShape, extreme, first);
+    fill(secondShape, extreme, second);
+    for (int16_t& m : multipliers) m = static_cast<int16_t>(extreme ? static_cast<int16_t>(random()) : 1 + random() % 64);
+    SCOPED_TRACE(testing::Message() << "trial " << trial << ", shapes " << firstShape << " and " << secondShape);
+    constexpr int kStride = 40;
+    uint8_t expected[16 * kStride], plane[16 * kStride];
+    std::memset(expected, 0xA5, sizeof expected);
+    std::memset(plane, 0xA5, sizeof plane);
+    uint8_t *expectedRows[8], *rows[8], *expectedLower[8], *lower[8];
+    for (int r = 0; r < 8; ++r) {
+      expectedRows[r] = expected + kStride * (7 - r);  // any order of rows
+      rows[r] = plane + kStride * (7 - r);
+      expectedLower[r] = expected + kStride * (8 + r);
+      lower[r] = plane + kStride * (8 + r);
+    }
+    // Side by side at columns 3 and 11, then at column 5 of the other rows.
+    InverseDctBlockToRowsScalar(first, multipliers, expectedRows, 3);
+    InverseDctBlockToRowsScalar(second, multipliers, expectedRows, 11);
+    InverseDctPairToRowsAvx2(first, second, multipliers, rows, 3, rows, 11);
+    InverseDctBlockToRowsScalar(second, multipliers, expectedLower, 5);
+    InverseDctPairToRowsAvx2(second, second, multipliers, lower, 5, lower, 5);
+    ASSERT_EQ(0, std::memcmp(plane, expected, sizeof plane));
+    InverseDctBlockToRowsScalar(first, multipliers, expectedLower, 21);
+    InverseDctPairToRowsAvx2(second, first, multipliers, lower, 5, lower, 21);
+    ASSERT_EQ(0, std::memcmp(plane, expected, sizeof plane));
+  }
+}
+
+bool IsWideForm(const void* kernel) {
+  return kernel == reinterpret_cast<const void*>(ConvertPlanarRowsAvx2) ||
+         kernel == reinterpret_cast<const void*>(InverseDctPairToRowsAvx2);
+}
 
 #else
 
@@ -54,7 +110,8 @@ bool IsWideForm(const void*) { return false; }
 
 std::vector<const void*> EntriesOf(const DecoderKernels& k) {
   return {reinterpret_cast<const void*>(k.inverseDct), reinterpret_cast<const void*>(k.inverseDctToRows),
-          reinterpret_cast<const void*>(k.macroblockToRgb), reinterpret_cast<const void*>(k.planarRowsToRgb)};
+          reinterpret_cast<const void*>(k.inverseDctPairToRows), reinterpret_cast<const void*>(k.macroblockToRgb),
+          reinterpret_cast<const void*>(k.planarRowsToRgb)};
 }
 
 TEST(WideKernels, NoDecoderStateHoldsAWideFormOfItsOwnAccord) {
@@ -88,6 +145,8 @@ TEST(WideKernels, TheDecompressorsChoiceTakesTheAvx2FormsWhereTheProcessorHasThe
 #if defined(ZR_HAVE_AVX2_FORMS)
   if (CpuHasAvx2()) {
     EXPECT_EQ(reinterpret_cast<const void*>(wide.planarRowsToRgb), reinterpret_cast<const void*>(ConvertPlanarRowsAvx2));
+    EXPECT_EQ(reinterpret_cast<const void*>(wide.inverseDctPairToRows),
+              reinterpret_cast<const void*>(InverseDctPairToRowsAvx2));
   } else {
     EXPECT_EQ(widened, 0);
   }

@@ -1,0 +1,259 @@
+// The inverse DCT on lanes, shared by the SSE2 form (one block per 128-bit register) and the
+// decompressor's AVX2 form (two blocks per 256-bit register, one in each half): the same 16-bit
+// arithmetic as the scalar form on eight lanes per block row. Each register holds one row of
+// eight values; the column pass transforms all eight columns together, a transpose turns columns
+// into registers for the row pass, and the samples, packed to bytes, are transposed back into
+// rows. mul(x, K) is the multiply-high of x << 2 by K, additions wrap, the output uses the
+// saturating add and the unsigned pack, so every byte equals the scalar form's. Every operation
+// works within 128-bit halves, so a 256-bit register transforms its two blocks independently.
+//
+// Sparse blocks skip work whose result is known exactly. T of (a, 0, 0, 0, 0, 0,
+// 0, 0) is a in all eight outputs: t10 = t11 = a, t13 = 0, t12 = mul(0, K1) - 0 = 0, so
+// e0 = e1 = e2 = e3 = a, and every odd term is a sum, difference or mul of zeros, so 0; each
+// output is a + 0 or a - 0. And T of eight zeros is eight zeros. Hence, with d the dequantised
+// block:
+//   - rows 1 to 7 of d zero: the column pass copies row 0 into every workspace row, and the row
+//     pass transforms that one row (eight identical rows); if row 0 is only its DC value, every
+//     sample is the DC value's;
+//   - columns 1 to 7 of d zero: workspace columns 1 to 7 are zero, so row r of the samples is
+//     workspace entry (r, 0) in all eight places;
+//   - rows 4 to 7 of d zero: the column pass drops the terms of its zero inputs; if columns 4 to 7
+//     are zero as well, so are workspace columns 4 to 7, and the row pass drops them too.
+//
+// Every function here has internal linkage: each form's file compiles them for its own
+// instruction set.
+#pragma once
+
+#include <emmintrin.h>
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+#include <cstdint>
+
+#include "decoder/inverse_dct.h"
+
+namespace {
+
+// The lane operations, one overload per register width (16-bit lanes unless named otherwise).
+template <typename V> V Zero();
+template <typename V> V Splat(int16_t value);
+template <typename V> V AcLanes();         // every lane but the first of each row
+template <typename V> V RightHalfLanes();  // lanes 4 to 7 of each row
+
+template <> inline __m128i Zero<__m128i>() { return _mm_setzero_si128(); }
+template <> inline __m128i Splat<__m128i>(int16_t value) { return _mm_set1_epi16(value); }
+template <> inline __m128i AcLanes<__m128i>() { return _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0); }
+template <> inline __m128i RightHalfLanes<__m128i>() { return _mm_set_epi16(-1, -1, -1, -1, 0, 0, 0, 0); }
+inline __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+inline __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
+inline __m128i AddSaturated(__m128i a, __m128i b) { return _mm_adds_epi16(a, b); }
+inline __m128i Mul(__m128i x, __m128i k) { return _mm_mulhi_epi16(_mm_slli_epi16(x, 2), k); }
+inline __m128i ShiftRight5(__m128i a) { return _mm_srai_epi16(a, 5); }
+inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+inline __m128i PackUnsigned(__m128i a, __m128i b) { return _mm_packus_epi16(a, b); }
+inline __m128i UnpackLow8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
+inline __m128i UnpackHigh8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
+inline __m128i UnpackLow16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
+inline __m128i UnpackHigh16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
+inline __m128i UnpackLow32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+inline __m128i UnpackHigh32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+inline __m128i UnpackLow64(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
+inline __m128i UnpackHigh64(__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }
+inline __m128i BroadcastLowWord(__m128i a) { return _mm_shufflelo_epi16(a, 0); }  // word 0 into words 0 to 3
+template <int Imm> inline __m128i Shuffle32(__m128i a) { return _mm_shuffle_epi32(a, Imm); }
+inline bool AllZero(__m128i x) { return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF; }
+
+#if defined(__AVX2__)
+template <> inline __m256i Zero<__m256i>() { return _mm256_setzero_si256(); }
+template <> inline __m256i Splat<__m256i>(int16_t value) { return _mm256_set1_epi16(value); }
+template <> inline __m256i AcLanes<__m256i>() { return _mm256_broadcastsi128_si256(AcLanes<__m128i>()); }
+template <> inline __m256i RightHalfLanes<__m256i>() { return _mm256_broadcastsi128_si256(RightHalfLanes<__m128i>()); }
+inline __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
+inline __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
+inline __m256i AddSaturated(__m256i a, __m256i b) { return _mm256_adds_epi16(a, b); }
+inline __m256i Mul(__m256i x, __m256i k) { return _mm256_mulhi_epi16(_mm256_slli_epi16(x, 2), k); }
+inline __m256i ShiftRight5(__m256i a) { return _mm256_srai_epi16(a, 5); }
+inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+inline __m256i PackUnsigned(__m256i a, __m256i b) { return _mm256_packus_epi16(a, b); }
+inline __m256i UnpackLow8(__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); }
+inline __m256i UnpackHigh8(__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); }
+inline __m256i UnpackLow16(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
+inline __m256i UnpackHigh16(__m256i a, __m256i b) { return _mm256_unpackhi_epi16(a, b); }
+inline __m256i UnpackLow32(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
+inline __m256i UnpackHigh32(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
+inline __m256i UnpackLow64(__m256i a, __m256i b) { return _mm256_unpacklo_epi64(a, b); }
+inline __m256i UnpackHigh64(__m256i a, __m256i b) { return _mm256_unpackhi_epi64(a, b); }
+inline __m256i BroadcastLowWord(__m256i a) { return _mm256_shufflelo_epi16(a, 0); }
+template <int Imm> inline __m256i Shuffle32(__m256i a) { return _mm256_shuffle_epi32(a, Imm); }
+inline bool AllZero(__m256i x) { return _mm256_testz_si256(x, x) != 0; }
+#endif
+
+
+// The one-dimensional transform on eight lanes. With UpperZero, inputs 4 to 7 are known to be
+// zero and the terms that add or subtract them are dropped: x + 0 and x - 0 are x, 0 - x is the
+// wrapped negation, so every output is the full transform's.
+template <bool UpperZero, typename V>
+inline void TransformLanes(V v[8]) {
+  const V k1 = Splat<V>(kIdctK1), k2 = Splat<V>(kIdctK2);
+  const V k3 = Splat<V>(kIdctK3), k4 = Splat<V>(kIdctK4);
+  const V t10 = UpperZero ? v[0] : Add(v[0], v[4]);
+  const V t11 = UpperZero ? v[0] : Sub(v[0], v[4]);
+  const V t13 = UpperZero ? v[2] : Add(v[2], v[6]);
+  const V t12 = Sub(Mul(UpperZero ? v[2] : Sub(v[2], v[6]), k1), t13);
+  const V e0 = Add(t10, t13);
+  const V e3 = Sub(t10, t13);
+  const V e1 = Add(t11, t12);
+  const V e2 = Sub(t11, t12);
+  const V z13 = UpperZero ? v[3] : Add(v[5], v[3]);
+  const V z10 = Sub(UpperZero ? Zero<V>() : v[5], v[3]);
+  const V z11 = UpperZero ? v[1] : Add(v[1], v[7]);
+  const V z12 = UpperZero ? v[1] : Sub(v[1], v[7]);
+  const V o7 = Add(z11, z13);
+  const V o11 = Mul(Sub(z11, z13), k1);
+  const V o10 = Add(Mul(z10, k4), Mul(z12, k2));
+  const V o12 = Add(Mul(z10, k2), Mul(z12, k3));
+  const V o6 = Sub(o12, o7);
+  const V o5 = Sub(o11, o6);
+  const V o4 = Add(o10, o5);
+  v[0] = Add(e0, o7);
+  v[7] = Sub(e0, o7);
+  v[1] = Add(e1, o6);
+  v[6] = Sub(e1, o6);
+  v[2] = Add(e2, o5);
+  v[5] = Sub(e2, o5);
+  v[4] = Add(e3, o4);
+  v[3] = Sub(e3, o4);
+}
+
+template <typename V>
+inline void Transform(V v[8]) { TransformLanes<false>(v); }
+
+template <typename V>
+inline void Transpose(V v[8]) {
+  const V a0 = UnpackLow16(v[0], v[1]), a1 = UnpackHigh16(v[0], v[1]);
+  const V a2 = UnpackLow16(v[2], v[3]), a3 = UnpackHigh16(v[2], v[3]);
+  const V a4 = UnpackLow16(v[4], v[5]), a5 = UnpackHigh16(v[4], v[5]);
+  const V a6 = UnpackLow16(v[6], v[7]), a7 = UnpackHigh16(v[6], v[7]);
+  const V b0 = UnpackLow32(a0, a2), b1 = UnpackHigh32(a0, a2);
+  const V b2 = UnpackLow32(a1, a3), b3 = UnpackHigh32(a1, a3);
+  const V b4 = UnpackLow32(a4, a6), b5 = UnpackHigh32(a4, a6);
+  const V b6 = UnpackLow32(a5, a7), b7 = UnpackHigh32(a5, a7);
+  v[0] = UnpackLow64(b0, b4);
+  v[1] = UnpackHigh64(b0, b4);
+  v[2] = UnpackLow64(b1, b5);
+  v[3] = UnpackHigh64(b1, b5);
+  v[4] = UnpackLow64(b2, b6);
+  v[5] = UnpackHigh64(b2, b6);
+  v[6] = UnpackLow64(b3, b7);
+  v[7] = UnpackHigh64(b3, b7);
+}
+
+// The transpose of eight rows whose entries 4 to 7 are zero: registers 0 to 3 get columns 0 to
+// 3, registers 4 to 7 are zero.
+template <typename V>
+inline void TransposeLeftHalf(V v[8]) {
+  const V a0 = UnpackLow16(v[0], v[1]), a2 = UnpackLow16(v[2], v[3]);
+  const V a4 = UnpackLow16(v[4], v[5]), a6 = UnpackLow16(v[6], v[7]);
+  const V b0 = UnpackLow32(a0, a2), b1 = UnpackHigh32(a0, a2);
+  const V b4 = UnpackLow32(a4, a6), b5 = UnpackHigh32(a4, a6);
+  v[0] = UnpackLow64(b0, b4);
+  v[1] = UnpackHigh64(b0, b4);
+  v[2] = UnpackLow64(b1, b5);
+  v[3] = UnpackHigh64(b1, b5);
+  v[4] = v[5] = v[6] = v[7] = Zero<V>();
+}
+
+// (w >> 5) + 128 with the 16-bit saturation; the unsigned pack then clamps to 0..255.
+template <typename V>
+inline V OutputWords(V w) { return AddSaturated(ShiftRight5(w), Splat<V>(128)); }
+
+// Row pass results, register c holding output column c of every row: the samples, transposed
+// back into rows on bytes.
+template <typename V, typename Sink>
+inline void StoreColumns(const V v[8], const Sink& out) {
+  const V p0 = PackUnsigned(OutputWords(v[0]), OutputWords(v[1]));  // column 0 | column 1
+  const V p1 = PackUnsigned(OutputWords(v[2]), OutputWords(v[3]));
+  const V p2 = PackUnsigned(OutputWords(v[4]), OutputWords(v[5]));
+  const V p3 = PackUnsigned(OutputWords(v[6]), OutputWords(v[7]));
+  const V q0 = UnpackLow8(p0, p1), q1 = UnpackHigh8(p0, p1);  // columns 0, 2 | 1, 3
+  const V q2 = UnpackLow8(p2, p3), q3 = UnpackHigh8(p2, p3);  // columns 4, 6 | 5, 7
+  const V s0 = UnpackLow8(q0, q1), s1 = UnpackHigh8(q0, q1);  // columns 0-3: rows 0-3 | 4-7
+  const V s2 = UnpackLow8(q2, q3), s3 = UnpackHigh8(q2, q3);  // columns 4-7
+  out.Pair(0, UnpackLow32(s0, s2));
+  out.Pair(2, UnpackHigh32(s0, s2));
+  out.Pair(4, UnpackLow32(s1, s3));
+  out.Pair(6, UnpackHigh32(s1, s3));
+}
+
+// Eight samples b0 to b7 in the low bytes: row r is b_r eight times.
+template <typename V, typename Sink>
+inline void StoreRowConstants(V bytes, const Sink& out) {
+  const V b = UnpackLow8(bytes, bytes);  // b0 b0 b1 b1 ... b7 b7
+  const V low = UnpackLow16(b, b), high = UnpackHigh16(b, b);  // b0 x4 ... b3 x4 | b4 x4 ...
+  out.Pair(0, UnpackLow32(low, low));
+  out.Pair(2, UnpackHigh32(low, low));
+  out.Pair(4, UnpackLow32(high, high));
+  out.Pair(6, UnpackHigh32(high, high));
+}
+
+// The transform of the dequantised rows v (register r: row r of the block, in every 128-bit half
+// of the register a block of its own); the samples go to out.Pair(r, rows r and r + 1). A
+// shortcut is taken only when it holds for every block of the register.
+template <typename V, typename Sink>
+__attribute__((always_inline)) inline void InverseDctLanes(V v[8], const Sink& out) {
+  const V lower = Or(Or(Or(v[1], v[2]), Or(v[3], v[4])), Or(Or(v[5], v[6]), v[7]));
+  const V acLanes = AcLanes<V>();
+  if (AllZero(lower)) {
+    if (AllZero(And(v[0], acLanes))) {
+      // DC only: every sample is the DC value's.
+      const V b = PackUnsigned(OutputWords(v[0]), v[0]);
+      const V dc = BroadcastLowWord(UnpackLow8(b, b));
+      const V all = UnpackLow64(dc, dc);
+      for (int r = 0; r < 8; r += 2) out.Pair(r, all);
+      return;
+    }
+    // Only row 0: eight identical workspace rows; register c of the row pass holds entry c of
+    // row 0 in every lane.
+    const V low = UnpackLow16(v[0], v[0]), high = UnpackHigh16(v[0], v[0]);
+    V w[8] = {Shuffle32<0x00>(low),  Shuffle32<0x55>(low),  Shuffle32<0xAA>(low),  Shuffle32<0xFF>(low),
+              Shuffle32<0x00>(high), Shuffle32<0x55>(high), Shuffle32<0xAA>(high), Shuffle32<0xFF>(high)};
+    Transform(w);
+    StoreColumns(w, out);
+    return;
+  }
+  const V all = Or(lower, v[0]);
+  const bool columnOnly = AllZero(And(all, acLanes));
+  const bool upperRowsZero = AllZero(Or(Or(v[4], v[5]), Or(v[6], v[7])));
+  const bool quarter = upperRowsZero && AllZero(And(all, RightHalfLanes<V>()));
+  // Column pass: register r is workspace row r.
+  if (upperRowsZero) {
+    TransformLanes<true>(v);
+  } else {
+    Transform(v);
+  }
+  if (columnOnly) {
+    // Only column 0 was coded, and only column 0 of the workspace is non-zero: sample row r is
+    // the output of workspace entry (r, 0). Lane 0 of each row is gathered into one register.
+    const V r01 = UnpackLow16(v[0], v[1]), r23 = UnpackLow16(v[2], v[3]);
+    const V r45 = UnpackLow16(v[4], v[5]), r67 = UnpackLow16(v[6], v[7]);
+    const V firsts = UnpackLow64(UnpackLow32(r01, r23), UnpackLow32(r45, r67));
+    const V words = OutputWords(firsts);
+    StoreRowConstants(PackUnsigned(words, words), out);
+    return;
+  }
+  if (quarter) {
+    // Only the top-left 4 x 4 was non-zero: workspace columns 4 to 7 are zero, and so are the
+    // row pass's inputs 4 to 7.
+    TransposeLeftHalf(v);
+    TransformLanes<true>(v);
+  } else {
+    Transpose(v);  // register c: workspace column c, lane r from row r
+    Transform(v);  // row pass: register c holds output column c of every row
+  }
+  StoreColumns(v, out);
+}
+
+}  // namespace
