@@ -18,6 +18,7 @@
 
 #include "decoder/fourcc.h"
 #include "driver/adapter.h"
+#include "driver/registry_values.h"
 #include "kernel/testing.h"
 #include "streamclass/testing.h"
 #include "tests/windows/harness/environment.h"
@@ -31,8 +32,6 @@ namespace wine_harness {
 namespace {
 
 using std::chrono::milliseconds;
-
-constexpr char kKey[] = "\\Registry\\MACHINE\\SOFTWARE\\KW\\ZR372";
 
 struct Format {
   const char* name;  // as driver_control takes it
@@ -58,7 +57,7 @@ void LoadHostDriver() {
   kernel_testing::ResetAll();
   streamclass_testing::ResetCompletions();
   usbcamd_testing::Reset();
-  kernel_testing::CreateRegistryKey(kKey);
+  kernel_testing::CreateRegistryKey(ZR_REGISTRY_KEY_NAME);
   DRIVER_OBJECT driverObject{};
   UNICODE_STRING registryPath{};
   EXPECT_EQ(DriverEntry(&driverObject, &registryPath), STATUS_SUCCESS);
