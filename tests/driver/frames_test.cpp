@@ -1,23 +1,12 @@
 // From packets to pictures: frame boundaries, sequence numbers, bad frames and the three output
 // encodings.
-#include "decoder/decode_frame.h"
-#include "decoder/frame_format.h"
-#include "decoder/gamma.h"
 #include "driver/decoder_instance.h"
 #include "driver/guids.h"
+#include "scene_frames.h"
 #include "stream_harness.h"
-#include "tools/framesource/camera_frame_source.h"
-#include "tools/framesource/picture.h"
 
 namespace driver_test {
 namespace {
-
-EncodedFrame SceneFrame(int width, int height, uint32_t seed = 1) {
-  EncodedFrame frame;
-  std::string error;
-  EXPECT_TRUE(EncodeCameraFrame(MakeScene(width, height, seed), 3, &frame, &error)) << error;
-  return frame;
-}
 
 // RGB24 bottom-up BGR to top-down RGB.
 std::vector<uint8_t> TopDownRgb(const uint8_t* bgr, int width, int height) {
@@ -212,23 +201,11 @@ TEST_F(StreamSession, GammaAskedForLiftsThePicturesDecodedFromThenOn) {
   Run(EntryOf(kFourCcRgb24, 320, 240));
   EncodedFrame frame = SceneFrame(320, 240);
   auto packets = simcam::FramePackets(frame.cameraFrame, PacketSize());
-  std::vector<uint8_t> raw;
-  for (const auto& p : packets) raw.insert(raw.end(), p.data.begin() + 1, p.data.end());
-  SetCameraFrameStreamLength(raw.data(), static_cast<uint32_t>(raw.size()));
-  DecoderAllocator heap = {[](void*, size_t n) { return std::malloc(n); }, [](void*, void* p) { std::free(p); }, nullptr};
-  DecoderState* reference = CreateDecoderState(kDriverVariant, heap);
-  ASSERT_TRUE(AllocDecoderBuffers(*reference));
+  ReferenceDecoder reference;
   auto decodeAt = [&](int level) {
-    DecodeSettings settings{};
-    SetGammaLevel(reference->gamma, settings, level);
-    std::vector<uint8_t> picture(320 * 240 * 3);
-    uint32_t written = 0;
-    EXPECT_TRUE(DecodeFrame(*reference, settings, raw.data(), static_cast<uint32_t>(raw.size()), picture.data(),
-                            &written, 320, 240, 320, 240, kFourCcRgb24));
-    return picture;
+    return reference.Decode(RawFrame(packets), 320, 240, 320, 240, kFourCcRgb24, 320 * 240 * 3, level);
   };
   const std::vector<uint8_t> atFive = decodeAt(5), atTwo = decodeAt(2), plain = decodeAt(0);
-  DestroyDecoderState(reference);
   ASSERT_NE(atFive, plain);
   // A frame is decoded when the next marker closes it, with the level asked for by then.
   Read& first = QueueRead();

@@ -8,6 +8,8 @@
 #include "driver/guids.h"
 #include "driver/lifecycle.h"
 #include "harness.h"
+#include "scene_frames.h"
+#include "stream_harness.h"
 
 namespace driver_test {
 namespace {
@@ -132,35 +134,50 @@ TEST_F(DriverSession, StreamingRunsProgramTheCameraAndKeepTheFirmwareParameters)
                                       "CamStopCapture", "CamFreeBandwidth"}));
 }
 
-TEST_F(DriverSession, OutputSizesChooseTheCameraMode) {
+// The output size chooses the camera mode (its registers, and the raw frame length its coded
+// size needs); a frame of that coded size comes out in the output's encoding and size: the
+// decoder's picture of it, or the compressed frame behind its header.
+TEST_F(StreamSession, OutputSizesChooseTheCameraMode) {
   struct Case {
     uint32_t compression;
     LONG width, height;
-    uint16_t mode;
-    uint32_t cameraWidth;
+    int cameraWidth, cameraHeight;
     unsigned r8001, r8002, r8003;
     ULONG rawLength;
   };
   const Case cases[] = {
-      {kFourCcI420, 160, 120, 1, 320, 40, 30, 16, 115599},
-      {0, 176, 144, 1, 320, 40, 30, 16, 115599},
-      {kFourCcKwj6, 352, 288, 1, 320, 40, 30, 16, 115599},
-      {0, 640, 480, 2, 640, 40, 30, 0, 461373},  // 1023 x floor(461836 / 1022)
-      {kFourCcKwj6, 640, 480, 2, 640, 40, 30, 0, 461373},
+      {kFourCcI420, 160, 120, 320, 240, 40, 30, 16, 115599},
+      {0, 176, 144, 320, 240, 40, 30, 16, 115599},
+      {kFourCcKwj6, 352, 288, 320, 240, 40, 30, 16, 115599},
+      {0, 640, 480, 640, 480, 40, 30, 0, 461373},  // 1023 x floor(461836 / 1022)
+      {kFourCcKwj6, 640, 480, 640, 480, 40, 30, 0, 461373},
   };
   StartDevice();
+  ReferenceDecoder reference;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    ASSERT_EQ(OpenStream(EntryOf(c.compression, c.width, c.height)), STATUS_SUCCESS);
-    ASSERT_EQ(SetStreamState(KSSTATE_RUN), STATUS_SUCCESS);
-    EXPECT_EQ(Context()->camera.mode, c.mode);
-    EXPECT_EQ(Context()->camera.width, c.cameraWidth);
-    EXPECT_EQ(Context()->stream.outputFourcc, c.compression);
-    EXPECT_EQ(Context()->stream.outputWidth, c.width);
+    OpenAndRun(EntryOf(c.compression, c.width, c.height));
     EXPECT_EQ(camera.registers[0x8001], c.r8001);
     EXPECT_EQ(camera.registers[0x8002], c.r8002);
     EXPECT_EQ(camera.registers[0x8003], c.r8003);
     EXPECT_EQ(usbcamd_testing::RawFrameLength(device_), c.rawLength);
+    EncodedFrame frame = SceneFrame(c.cameraWidth, c.cameraHeight);
+    auto packets = simcam::FramePackets(frame.cameraFrame, PacketSize());
+    Read& r = QueueRead();
+    Deliver(packets);
+    Deliver(PatternFrame(1, 7));
+    ASSERT_TRUE(Completed(r));
+    const std::vector<uint8_t> raw = RawFrame(packets);
+    if (c.compression == kFourCcKwj6) {
+      ASSERT_EQ(r.header.DataUsed, kFrameHeaderSize + raw.size());
+      AcceptedFrame accepted{};
+      EXPECT_EQ(AcceptDeliveredFrame(r.buffer.data(), r.header.DataUsed, &accepted), kFrameAccepted);
+      EXPECT_EQ(std::memcmp(r.buffer.data() + kFrameHeaderSize, raw.data(), raw.size()), 0);
+    } else {
+      ASSERT_EQ(r.header.DataUsed, r.buffer.size());
+      EXPECT_TRUE(r.buffer == reference.Decode(raw, c.cameraWidth, c.cameraHeight, c.width, c.height, c.compression,
+                                               r.buffer.size()));
+    }
     ASSERT_EQ(SetStreamState(KSSTATE_STOP), STATUS_SUCCESS);
     ASSERT_EQ(CloseStream(), STATUS_SUCCESS);
   }
