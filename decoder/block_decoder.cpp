@@ -1,7 +1,7 @@
 #include "decoder/block_decoder.h"
 
 #include "decoder/bit_reader.h"
-#include "decoder/entropy_decoder.h"
+#include "decoder/entropy_window.h"
 
 namespace {
 
@@ -79,8 +79,7 @@ inline const int16_t* MultipliersOf(const DecoderState& s, int b) {
   return b < 4 ? s.lumaMultipliers : s.chromaMultipliers;
 }
 
-void PlacePlanarBlock(void* context, int b) {
-  const DecodedMacroblock& m = *static_cast<const DecodedMacroblock*>(context);
+void PlacePlanarBlock(const DecodedMacroblock& m, int b) {
   const DecoderKernels& k = m.state->kernels;
   if (k.inverseDctPairToRows != nullptr) {
     // Pairs of blocks with the same multipliers (Y0 Y1, Y2 Y3, Cb Cr), placed with the second.
@@ -93,11 +92,45 @@ void PlacePlanarBlock(void* context, int b) {
   k.inverseDctToRows(m.coefficients[b], MultipliersOf(*m.state, b), m.rows[b], m.column[b]);
 }
 
-void PlaceRgbBlock(void* context, int b) {
-  const DecodedMacroblock& m = *static_cast<const DecodedMacroblock*>(context);
+void PlaceRgbBlock(const DecodedMacroblock& m, int b) {
   DecoderState& s = *m.state;
   s.kernels.inverseDct(m.coefficients[b], MultipliersOf(s, b), s.samples[b]);
   if (b == kBlocksPerMacroblock - 1) s.kernels.macroblockToRgb(*s.rgbTables, s.samples, s.lineTable + m.y0, 3 * m.x0);
+}
+
+// Each macroblock is decoded while the one before it is placed, block by block, from one window
+// over the stream; a failure leaves every macroblock before the failing one placed, and the bit
+// reader where the window stood.
+template <int32_t kKind>
+bool DecodeAndPlace(DecoderState& state) {
+  const auto place = [](const DecodedMacroblock& m, int b) {
+    if (kKind == kPlanarDecoderKind) {
+      PlacePlanarBlock(m, b);
+    } else {
+      PlaceRgbBlock(m, b);
+    }
+  };
+  PrimeBitReader(state);
+  entropy_window::WindowReader<false> window(state.reader);
+  DecodedMacroblock previous{};  // no coefficients: nothing to place while the first is decoded
+  int16_t (*next)[64] = state.coefficients;
+  const auto placePrevious = [&previous, place](int b) {
+    if (previous.coefficients != nullptr) place(previous, b);
+  };
+  bool ok = true;
+  for (int y0 = 0; ok && y0 < state.currentHeight; y0 += 16) {
+    for (int x0 = 0; x0 < state.currentWidth; x0 += 16) {
+      ok = entropy_window::DecodeMacroblockFromWindow(window, state, next, placePrevious);
+      if (!ok) break;
+      int16_t (*placed)[64] = previous.coefficients != nullptr ? previous.coefficients : state.nextCoefficients;
+      previous = Describe(state, next, x0, y0);
+      next = placed;
+    }
+  }
+  window.Finish(state.reader);
+  if (!ok) return false;
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) place(previous, b);
+  return true;
 }
 
 }  // namespace
@@ -110,21 +143,5 @@ bool RunBlockDecoder(DecoderState& state, int32_t kind) {
   if (rows > kLineTableEntries) return false;
   if (kind == kRgbDecoderKind && state.rgbTables == nullptr) return false;
 
-  // Each macroblock is decoded while the one before it is placed, block by block; a failure
-  // leaves every macroblock before the failing one placed.
-  PrimeBitReader(state);
-  if (!DecodeMacroblockCoefficients(state)) return false;
-  void (*const place)(void*, int) = kind == kPlanarDecoderKind ? PlacePlanarBlock : PlaceRgbBlock;
-  DecodedMacroblock previous = Describe(state, state.coefficients, 0, 0);
-  int16_t (*next)[64] = state.nextCoefficients;
-  for (int y0 = 0; y0 < state.currentHeight; y0 += 16) {
-    for (int x0 = y0 == 0 ? 16 : 0; x0 < state.currentWidth; x0 += 16) {
-      if (!DecodeMacroblockCoefficientsInterleaved(state, next, place, &previous)) return false;
-      int16_t (*placed)[64] = previous.coefficients;
-      previous = Describe(state, next, x0, y0);
-      next = placed;
-    }
-  }
-  for (int b = 0; b < kBlocksPerMacroblock; ++b) place(&previous, b);
-  return true;
+  return kind == kPlanarDecoderKind ? DecodeAndPlace<kPlanarDecoderKind>(state) : DecodeAndPlace<kRgbDecoderKind>(state);
 }

@@ -19,14 +19,6 @@
 // the bit reader stands where consuming the same bits through ReadBits would have left it.
 bool DecodeMacroblockCoefficients(DecoderState& state);
 
-// The same decode into `coefficients` (six blocks of 64, zeroed first) instead of the state's
-// buffer, calling work(context, b) right after block b is decoded, for b = 0 to 5; after a
-// failure in block b, work is still called for b to 5 before it returns false. The block
-// decoder places the macroblock before this one in these calls, so that the processor transforms
-// one block while it follows the bits of the next (the two hardly depend on each other).
-bool DecodeMacroblockCoefficientsInterleaved(DecoderState& state, int16_t (*coefficients)[64],
-                                             void (*work)(void* context, int block), void* context);
-
 // The plain form of the same decode: every field consumed through the bit reader in the order
 // the frame format names them, the end rule tested at each consumption. The reference the fast
 // form is tested against: both give the same result, coefficients and predictors, and after a
