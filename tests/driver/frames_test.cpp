@@ -1,6 +1,5 @@
 // From packets to pictures: frame boundaries, sequence numbers, bad frames and the three output
 // encodings.
-#include "driver/decoder_instance.h"
 #include "driver/guids.h"
 #include "scene_frames.h"
 #include "stream_harness.h"
@@ -194,8 +193,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecodedStream,
                                   std::to_string(info.param.width);
                          });
 
-// A gamma level asked for lifts the pictures decoded from then on, each whole: the frame routine
-// loads it into the decoder before it decodes.
+// A gamma level asked for (stored, or set through the picture control) lifts the pictures
+// decoded from then on, each whole: the frame routine loads it into the decoder before it
+// decodes.
 TEST_F(StreamSession, GammaAskedForLiftsThePicturesDecodedFromThenOn) {
   kernel_testing::SetRegistryDword(kKey, "Gamma", 5);  // applied at the stream start
   Run(EntryOf(kFourCcRgb24, 320, 240));
@@ -212,10 +212,10 @@ TEST_F(StreamSession, GammaAskedForLiftsThePicturesDecodedFromThenOn) {
   Deliver(packets);
   Read& second = QueueRead();
   Deliver(packets);
-  SetDeviceGammaLevel(Context(), 2);  // as the picture control does, while the second frame arrives
+  ASSERT_EQ(ProcAmp(true, KSPROPERTY_VIDEOPROCAMP_GAMMA, 2), STATUS_SUCCESS);  // while the second frame arrives
   Read& third = QueueRead();
   Deliver(packets);
-  SetDeviceGammaLevel(Context(), 0);
+  ASSERT_EQ(ProcAmp(true, KSPROPERTY_VIDEOPROCAMP_GAMMA, 0), STATUS_SUCCESS);
   Deliver(PatternFrame(1));
   ASSERT_TRUE(Completed(first) && Completed(second) && Completed(third));
   EXPECT_TRUE(first.buffer == atFive);

@@ -151,7 +151,6 @@ TEST_F(Properties, PictureControlsGoToTheirRegistersAndTheRegistry) {
     EXPECT_EQ(procAmp_.Flags, 2u);
     EXPECT_EQ(procAmp_.Capabilities, 2u);
   }
-  EXPECT_EQ(Context()->requestedGamma, 3) << "asked of the decoder for the next frame";
 }
 
 TEST_F(Properties, OutOfRangeValuesAndUndeclaredIdsChangeNothing) {

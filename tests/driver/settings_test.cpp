@@ -170,7 +170,6 @@ TEST_F(DriverSession, AutomaticModesAndManualWhiteBalanceOnApply) {
       expected.push_back(Reg(0x8153, 174));
     }
     EXPECT_THAT(apply, ElementsAreArray(expected));
-    EXPECT_EQ(Context()->requestedGamma, 4) << "asked of the decoder for the next frame";
     ASSERT_EQ(SetStreamState(KSSTATE_STOP), STATUS_SUCCESS);
     ASSERT_EQ(CloseStream(), STATUS_SUCCESS);
   }
