@@ -96,6 +96,13 @@ class DriverSession : public ::testing::Test {
     return SendDevice(srb);
   }
 
+  NTSTATUS SetPowerState(DEVICE_POWER_STATE state) {
+    HW_STREAM_REQUEST_BLOCK srb{};
+    srb.Command = SRB_CHANGE_POWER_STATE;
+    srb.CommandData.DeviceState = state;
+    return SendDevice(srb);
+  }
+
   NTSTATUS Initialize() {
     NTSTATUS status = SendDevice(SRB_INITIALIZE_DEVICE);
     initialized_ = NT_SUCCESS(status);

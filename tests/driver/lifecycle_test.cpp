@@ -218,21 +218,10 @@ TEST_F(DriverSession, AlternateSettingsAreTriedFromFiveDown) {
 
 TEST_F(DriverSession, RestoreStateReprogramsOnlyWhileAStreamIsOpen) {
   StartDevice();
-  struct Step {
-    const char* name;
-    std::function<void()> before;
-    bool sends;
-  };
   auto powerCycle = [&] {
-    HW_STREAM_REQUEST_BLOCK off{};
-    off.Command = SRB_CHANGE_POWER_STATE;
-    off.CommandData.DeviceState = PowerDeviceD3;
-    ASSERT_EQ(SendDevice(off), STATUS_SUCCESS);
+    ASSERT_EQ(SetPowerState(PowerDeviceD3), STATUS_SUCCESS);
     simcam::ClearLog(camera);
-    HW_STREAM_REQUEST_BLOCK on{};
-    on.Command = SRB_CHANGE_POWER_STATE;
-    on.CommandData.DeviceState = PowerDeviceD0;
-    ASSERT_EQ(SendDevice(on), STATUS_SUCCESS);
+    ASSERT_EQ(SetPowerState(PowerDeviceD0), STATUS_SUCCESS);
   };
   powerCycle();  // state 3
   EXPECT_TRUE(simcam::Requests(camera).empty());
@@ -251,18 +240,12 @@ TEST_F(DriverSession, RestoreStateReprogramsOnlyWhileAStreamIsOpen) {
 TEST_F(DriverSession, SavedStateStopsTheButtonReadsButNotTheWorker) {
   StartDevice();
   camera.buttonPressed = true;
-  HW_STREAM_REQUEST_BLOCK off{};
-  off.Command = SRB_CHANGE_POWER_STATE;
-  off.CommandData.DeviceState = PowerDeviceD3;
-  ASSERT_EQ(SendDevice(off), STATUS_SUCCESS);
+  ASSERT_EQ(SetPowerState(PowerDeviceD3), STATUS_SUCCESS);
   simcam::ClearLog(camera);
   ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u);
   EXPECT_TRUE(simcam::Requests(camera).empty());
   EXPECT_EQ(kernel_testing::QueuedWorkItems(), 1u);  // queued itself again
-  HW_STREAM_REQUEST_BLOCK on{};
-  on.Command = SRB_CHANGE_POWER_STATE;
-  on.CommandData.DeviceState = PowerDeviceD0;
-  ASSERT_EQ(SendDevice(on), STATUS_SUCCESS);
+  ASSERT_EQ(SetPowerState(PowerDeviceD0), STATUS_SUCCESS);
   int64_t before = kernel_testing::Now();
   ASSERT_EQ(kernel_testing::RunQueuedWorkItems(), 1u);
   EXPECT_EQ(Commands(simcam::Requests(camera)), std::vector<std::string>{In(0x05, 0, 1, 1)});
