@@ -24,72 +24,16 @@
 // instruction set.
 #pragma once
 
-#include <emmintrin.h>
-#if defined(__AVX2__)
-#include <immintrin.h>
-#endif
-
 #include <cstdint>
 
 #include "decoder/inverse_dct.h"
+#include "decoder/simd/lanes.h"
 
 namespace {
 
-// The lane operations, one overload per register width (16-bit lanes unless named otherwise).
-template <typename V> V Zero();
-template <typename V> V Splat(int16_t value);
-template <typename V> V AcLanes();         // every lane but the first of each row
-template <typename V> V RightHalfLanes();  // lanes 4 to 7 of each row
-
-template <> inline __m128i Zero<__m128i>() { return _mm_setzero_si128(); }
-template <> inline __m128i Splat<__m128i>(int16_t value) { return _mm_set1_epi16(value); }
-template <> inline __m128i AcLanes<__m128i>() { return _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0); }
-template <> inline __m128i RightHalfLanes<__m128i>() { return _mm_set_epi16(-1, -1, -1, -1, 0, 0, 0, 0); }
-inline __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
-inline __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
-inline __m128i AddSaturated(__m128i a, __m128i b) { return _mm_adds_epi16(a, b); }
-inline __m128i Mul(__m128i x, __m128i k) { return _mm_mulhi_epi16(_mm_slli_epi16(x, 2), k); }
-inline __m128i ShiftRight5(__m128i a) { return _mm_srai_epi16(a, 5); }
-inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
-inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
-inline __m128i PackUnsigned(__m128i a, __m128i b) { return _mm_packus_epi16(a, b); }
-inline __m128i UnpackLow8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
-inline __m128i UnpackHigh8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
-inline __m128i UnpackLow16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
-inline __m128i UnpackHigh16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
-inline __m128i UnpackLow32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
-inline __m128i UnpackHigh32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
-inline __m128i UnpackLow64(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
-inline __m128i UnpackHigh64(__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }
-inline __m128i BroadcastLowWord(__m128i a) { return _mm_shufflelo_epi16(a, 0); }  // word 0 into words 0 to 3
-template <int Imm> inline __m128i Shuffle32(__m128i a) { return _mm_shuffle_epi32(a, Imm); }
-inline bool AllZero(__m128i x) { return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF; }
-
-#if defined(__AVX2__)
-template <> inline __m256i Zero<__m256i>() { return _mm256_setzero_si256(); }
-template <> inline __m256i Splat<__m256i>(int16_t value) { return _mm256_set1_epi16(value); }
-template <> inline __m256i AcLanes<__m256i>() { return _mm256_broadcastsi128_si256(AcLanes<__m128i>()); }
-template <> inline __m256i RightHalfLanes<__m256i>() { return _mm256_broadcastsi128_si256(RightHalfLanes<__m128i>()); }
-inline __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
-inline __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
-inline __m256i AddSaturated(__m256i a, __m256i b) { return _mm256_adds_epi16(a, b); }
-inline __m256i Mul(__m256i x, __m256i k) { return _mm256_mulhi_epi16(_mm256_slli_epi16(x, 2), k); }
-inline __m256i ShiftRight5(__m256i a) { return _mm256_srai_epi16(a, 5); }
-inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
-inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
-inline __m256i PackUnsigned(__m256i a, __m256i b) { return _mm256_packus_epi16(a, b); }
-inline __m256i UnpackLow8(__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); }
-inline __m256i UnpackHigh8(__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); }
-inline __m256i UnpackLow16(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
-inline __m256i UnpackHigh16(__m256i a, __m256i b) { return _mm256_unpackhi_epi16(a, b); }
-inline __m256i UnpackLow32(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
-inline __m256i UnpackHigh32(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
-inline __m256i UnpackLow64(__m256i a, __m256i b) { return _mm256_unpacklo_epi64(a, b); }
-inline __m256i UnpackHigh64(__m256i a, __m256i b) { return _mm256_unpackhi_epi64(a, b); }
-inline __m256i BroadcastLowWord(__m256i a) { return _mm256_shufflelo_epi16(a, 0); }
-template <int Imm> inline __m256i Shuffle32(__m256i a) { return _mm256_shuffle_epi32(a, Imm); }
-inline bool AllZero(__m256i x) { return _mm256_testz_si256(x, x) != 0; }
-#endif
+// Mul(x, K): the multiply-high of x << 2 by K.
+template <typename V>
+inline V Mul(V x, V k) { return MulHigh(ShiftLeft16<2>(x), k); }
 
 
 // The one-dimensional transform on eight lanes. With UpperZero, inputs 4 to 7 are known to be
@@ -168,7 +112,7 @@ inline void TransposeLeftHalf(V v[8]) {
 
 // (w >> 5) + 128 with the 16-bit saturation; the unsigned pack then clamps to 0..255.
 template <typename V>
-inline V OutputWords(V w) { return AddSaturated(ShiftRight5(w), Splat<V>(128)); }
+inline V OutputWords(V w) { return AddSaturated(ShiftRight16<5>(w), Splat<V>(128)); }
 
 // Row pass results, register c holding output column c of every row: the samples, transposed
 // back into rows on bytes.

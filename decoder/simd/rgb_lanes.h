@@ -1,5 +1,6 @@
 // The lane arithmetic of the colour conversions, shared by their SSE2 and SSSE3 forms, which
-// differ only in how they interleave blue, green and red into 3-byte pixels (StoreRow). Each
+// differ only in how they interleave blue, green and red into 3-byte pixels (StoreRow), and, for
+// the planar conversion, the decompressor's AVX2 form (the templates over the register width). Each
 // chroma offset floor(d * K / 65536), d = c - 128, is split into whole multiples of d and a
 // multiply-high by a constant that fits 16 bits (K = m * 65536 + k gives m * d +
 // floor(d * k / 65536) exactly), the sums are clamped by the unsigned pack, and so every byte
@@ -10,12 +11,11 @@
 // instruction set, so no copy built for one set may stand in for the other's.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 
-namespace {
+#include "decoder/simd/lanes.h"
 
+namespace {
 
 // 91881 = 65536 + 26345, 116129 = 2 * 65536 - 14943, 46802 = 65536 - 18734; 22554 fits.
 constexpr int16_t kRedLow = 26345;
@@ -27,19 +27,25 @@ inline __m128i LoadWidened(const uint8_t* p) {
   return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
 }
 
-// One row: luma of the left and right halves, with each chroma offset doubled across two pixels;
-// StoreRow(blue, green, red, out) writes the 48 bytes.
+// Blue, green and red of one row from its luma words (yLow and yHigh: the pixels that take the
+// offsets' low and high unpacked halves), each chroma offset doubled across two pixels.
+template <typename V>
+inline void ColoursOfRow(V yLow, V yHigh, V blueOffset, V greenOffset, V redOffset, V& blue, V& green, V& red) {
+  const V bl = UnpackLow16(blueOffset, blueOffset), bh = UnpackHigh16(blueOffset, blueOffset);
+  const V gl = UnpackLow16(greenOffset, greenOffset), gh = UnpackHigh16(greenOffset, greenOffset);
+  const V rl = UnpackLow16(redOffset, redOffset), rh = UnpackHigh16(redOffset, redOffset);
+  blue = PackUnsigned(Add(yLow, bl), Add(yHigh, bh));
+  green = PackUnsigned(Sub(yLow, gl), Sub(yHigh, gh));
+  red = PackUnsigned(Add(yLow, rl), Add(yHigh, rh));
+}
+
+// One row: luma of the left and right halves (eight samples each); StoreRow(blue, green, red,
+// out) writes the 48 bytes.
 template <void (*StoreRow)(__m128i, __m128i, __m128i, uint8_t*)>
 inline void ConvertRow(const uint8_t* left, const uint8_t* right, __m128i blueOffset, __m128i greenOffset,
                        __m128i redOffset, uint8_t* out) {
-  const __m128i yLeft = LoadWidened(left), yRight = LoadWidened(right);
-  const __m128i bl = _mm_unpacklo_epi16(blueOffset, blueOffset), bh = _mm_unpackhi_epi16(blueOffset, blueOffset);
-  const __m128i gl = _mm_unpacklo_epi16(greenOffset, greenOffset);
-  const __m128i gh = _mm_unpackhi_epi16(greenOffset, greenOffset);
-  const __m128i rl = _mm_unpacklo_epi16(redOffset, redOffset), rh = _mm_unpackhi_epi16(redOffset, redOffset);
-  const __m128i blue = _mm_packus_epi16(_mm_add_epi16(yLeft, bl), _mm_add_epi16(yRight, bh));
-  const __m128i green = _mm_packus_epi16(_mm_sub_epi16(yLeft, gl), _mm_sub_epi16(yRight, gh));
-  const __m128i red = _mm_packus_epi16(_mm_add_epi16(yLeft, rl), _mm_add_epi16(yRight, rh));
+  __m128i blue, green, red;
+  ColoursOfRow(LoadWidened(left), LoadWidened(right), blueOffset, greenOffset, redOffset, blue, green, red);
   StoreRow(blue, green, red, out);
 }
 
@@ -47,31 +53,32 @@ inline void ConvertRow(const uint8_t* left, const uint8_t* right, __m128i blueOf
 inline __m128i LoadChromaDifference(const uint8_t* c) { return _mm_sub_epi16(LoadWidened(c), _mm_set1_epi16(128)); }
 
 // floor(d * 116129 / 65536) and floor(d * 91881 / 65536).
-inline __m128i BlueOffset(__m128i dCb) {
-  return _mm_add_epi16(_mm_add_epi16(dCb, dCb), _mm_mulhi_epi16(dCb, _mm_set1_epi16(kBlueLow)));
-}
-inline __m128i RedOffset(__m128i dCr) { return _mm_add_epi16(dCr, _mm_mulhi_epi16(dCr, _mm_set1_epi16(kRedLow))); }
+template <typename V>
+inline V BlueOffset(V dCb) { return Add(Add(dCb, dCb), MulHigh(dCb, Splat<V>(kBlueLow))); }
+template <typename V>
+inline V RedOffset(V dCr) { return Add(dCr, MulHigh(dCr, Splat<V>(kRedLow))); }
 
 // floor(|d| * f) with the sign of d put back, which is trunc(d * f) for 0 <= f < 1: for every d
 // from -128 to 127, the 16-bit multiply-high of |d| by round(f * 65536) gives floor(|d| * f).
-inline __m128i TruncatedFractionProduct(__m128i d, __m128i f) {
-  const __m128i sign = _mm_srai_epi16(d, 15);
-  const __m128i magnitude = _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
-  return _mm_sub_epi16(_mm_xor_si128(_mm_mulhi_epu16(magnitude, f), sign), sign);
+template <typename V>
+inline V TruncatedFractionProduct(V d, uint16_t f) {
+  const V sign = ShiftRight16<15>(d);
+  return Sub(Xor(MulHighUnsigned(Magnitude(d), Splat<V>(static_cast<int16_t>(f))), sign), sign);
 }
 
 // -floor(-(dCb * 22553 + dCr * 46801 + extra) / 65536), the sum floored once: 46801 = 65536 - 18735,
 // so the sum is 65536 * dCr - S with S = 18735 * dCr - 22553 * dCb - extra from one 16-bit
 // multiply-add, and the result is dCr - (S >> 16). extra is a small 16-bit term (0 for the
 // driver's tables).
-inline __m128i GreenOffset(__m128i dCb, __m128i dCr, __m128i extra) {
-  const __m128i factors = _mm_set1_epi32(static_cast<int32_t>((18735u << 16) | static_cast<uint16_t>(-22553)));
+template <typename V>
+inline V GreenOffset(V dCb, V dCr, V extra) {
+  const V factors = Splat32<V>(static_cast<int32_t>((18735u << 16) | static_cast<uint16_t>(-22553)));
   // extra in the high half of each 32-bit lane, shifted down with its sign.
-  const __m128i extraLow = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_setzero_si128(), extra), 16);
-  const __m128i extraHigh = _mm_srai_epi32(_mm_unpackhi_epi16(_mm_setzero_si128(), extra), 16);
-  const __m128i low = _mm_srai_epi32(_mm_sub_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(dCb, dCr), factors), extraLow), 16);
-  const __m128i high = _mm_srai_epi32(_mm_sub_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(dCb, dCr), factors), extraHigh), 16);
-  return _mm_sub_epi16(dCr, _mm_packs_epi32(low, high));
+  const V extraLow = ShiftRight32<16>(UnpackLow16(Zero<V>(), extra));
+  const V extraHigh = ShiftRight32<16>(UnpackHigh16(Zero<V>(), extra));
+  const V low = ShiftRight32<16>(Sub32(MultiplyAdd(UnpackLow16(dCb, dCr), factors), extraLow));
+  const V high = ShiftRight32<16>(Sub32(MultiplyAdd(UnpackHigh16(dCb, dCr), factors), extraHigh));
+  return Sub(dCr, PackSigned32(low, high));
 }
 
 // The decompressor's tables hold trunc(d * K) for K = 0.34414 * 65536 = 22553 + 0.55904 and
@@ -80,10 +87,16 @@ inline __m128i GreenOffset(__m128i dCb, __m128i dCr, __m128i extra) {
 // close enough to an integer for the double rounding to change the truncation: the table checks
 // in planar_to_rgb.cpp compare every entry). The fractions are 36637 / 65536 and 57609 / 65536
 // for the multiply-high.
-inline __m128i CodecGreenOffset(__m128i dCb, __m128i dCr) {
-  const __m128i extra = _mm_add_epi16(TruncatedFractionProduct(dCb, _mm_set1_epi16(static_cast<int16_t>(36637))),
-                                      TruncatedFractionProduct(dCr, _mm_set1_epi16(static_cast<int16_t>(57609))));
+template <typename V>
+inline V CodecGreenOffset(V dCb, V dCr) {
+  const V extra = Add(TruncatedFractionProduct(dCb, 36637), TruncatedFractionProduct(dCr, 57609));
   return GreenOffset(dCb, dCr, extra);
+}
+
+// The green offset of the planar-to-RGB24 conversion: the driver's or the decompressor's.
+template <typename V>
+inline V PlanarGreenOffset(V dCb, V dCr, bool codecGreen) {
+  return codecGreen ? CodecGreenOffset(dCb, dCr) : GreenOffset(dCb, dCr, Zero<V>());
 }
 
 // ConvertPlanarRowsSse2 and its other forms (decoder/simd/simd_forms.h).
@@ -93,7 +106,7 @@ inline void ConvertPlanarRows(const uint8_t* upperLuma, const uint8_t* lowerLuma
   for (int32_t g = 0; g < groups; ++g, upperLuma += 16, lowerLuma += 16, cb += 8, cr += 8, upper += 48, lower += 48) {
     const __m128i dCb = LoadChromaDifference(cb), dCr = LoadChromaDifference(cr);
     const __m128i blueOffset = BlueOffset(dCb), redOffset = RedOffset(dCr);
-    const __m128i greenOffset = codecGreen ? CodecGreenOffset(dCb, dCr) : GreenOffset(dCb, dCr, _mm_setzero_si128());
+    const __m128i greenOffset = PlanarGreenOffset(dCb, dCr, codecGreen);
     ConvertRow<StoreRow>(upperLuma, upperLuma + 8, blueOffset, greenOffset, redOffset, upper);
     ConvertRow<StoreRow>(lowerLuma, lowerLuma + 8, blueOffset, greenOffset, redOffset, lower);
   }

@@ -17,41 +17,10 @@
 
 namespace {
 
-inline __m256i Set(int16_t v) { return _mm256_set1_epi16(v); }
-
 // d = c - 128 of sixteen chroma samples: low half samples 0 to 7, high half 8 to 15.
 inline __m256i ChromaDifference(const uint8_t* c) {
-  return _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c))), Set(128));
-}
-
-inline __m256i BlueOffset(__m256i dCb) {
-  return _mm256_add_epi16(_mm256_add_epi16(dCb, dCb), _mm256_mulhi_epi16(dCb, Set(kBlueLow)));
-}
-inline __m256i RedOffset(__m256i dCr) { return _mm256_add_epi16(dCr, _mm256_mulhi_epi16(dCr, Set(kRedLow))); }
-
-// rgb_lanes.h's TruncatedFractionProduct (|d| is max(d, -d) there, the same for -128 to 127).
-inline __m256i TruncatedFractionProduct(__m256i d, int16_t f) {
-  const __m256i sign = _mm256_srai_epi16(d, 15);
-  return _mm256_sub_epi16(_mm256_xor_si256(_mm256_mulhi_epu16(_mm256_abs_epi16(d), Set(f)), sign), sign);
-}
-
-// rgb_lanes.h's GreenOffset: dCr - ((18735 * dCr - 22553 * dCb - extra) >> 16).
-inline __m256i GreenOffset(__m256i dCb, __m256i dCr, __m256i extra) {
-  const __m256i factors = _mm256_set1_epi32(static_cast<int32_t>((18735u << 16) | static_cast<uint16_t>(-22553)));
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i extraLow = _mm256_srai_epi32(_mm256_unpacklo_epi16(zero, extra), 16);
-  const __m256i extraHigh = _mm256_srai_epi32(_mm256_unpackhi_epi16(zero, extra), 16);
-  const __m256i low =
-      _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(dCb, dCr), factors), extraLow), 16);
-  const __m256i high =
-      _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(dCb, dCr), factors), extraHigh), 16);
-  return _mm256_sub_epi16(dCr, _mm256_packs_epi32(low, high));
-}
-
-inline __m256i CodecGreenOffset(__m256i dCb, __m256i dCr) {
-  const __m256i extra = _mm256_add_epi16(TruncatedFractionProduct(dCb, static_cast<int16_t>(36637)),
-                                         TruncatedFractionProduct(dCr, static_cast<int16_t>(57609)));
-  return GreenOffset(dCb, dCr, extra);
+  return _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c))),
+                          _mm256_set1_epi16(128));
 }
 
 inline __m256i Pick(__m256i source, int n, PixelSource which) {
@@ -79,14 +48,8 @@ inline void ConvertRow(const uint8_t* luma, __m256i blueOffset, __m256i greenOff
                        uint8_t* out) {
   const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i yLow = _mm256_unpacklo_epi8(y, zero), yHigh = _mm256_unpackhi_epi8(y, zero);
-  const __m256i bl = _mm256_unpacklo_epi16(blueOffset, blueOffset), bh = _mm256_unpackhi_epi16(blueOffset, blueOffset);
-  const __m256i gl = _mm256_unpacklo_epi16(greenOffset, greenOffset);
-  const __m256i gh = _mm256_unpackhi_epi16(greenOffset, greenOffset);
-  const __m256i rl = _mm256_unpacklo_epi16(redOffset, redOffset), rh = _mm256_unpackhi_epi16(redOffset, redOffset);
-  const __m256i blue = _mm256_packus_epi16(_mm256_add_epi16(yLow, bl), _mm256_add_epi16(yHigh, bh));
-  const __m256i green = _mm256_packus_epi16(_mm256_sub_epi16(yLow, gl), _mm256_sub_epi16(yHigh, gh));
-  const __m256i red = _mm256_packus_epi16(_mm256_add_epi16(yLow, rl), _mm256_add_epi16(yHigh, rh));
+  __m256i blue, green, red;
+  ColoursOfRow(UnpackLow8(y, zero), UnpackHigh8(y, zero), blueOffset, greenOffset, redOffset, blue, green, red);
   StoreRow(blue, green, red, out);
 }
 
@@ -96,8 +59,7 @@ inline void ConvertStep(const uint8_t* upperLuma, const uint8_t* lowerLuma, cons
                         bool codecGreen, uint8_t* upper, uint8_t* lower) {
   const __m256i dCb = ChromaDifference(cb), dCr = ChromaDifference(cr);
   const __m256i blueOffset = BlueOffset(dCb), redOffset = RedOffset(dCr);
-  const __m256i greenOffset =
-      codecGreen ? CodecGreenOffset(dCb, dCr) : GreenOffset(dCb, dCr, _mm256_setzero_si256());
+  const __m256i greenOffset = PlanarGreenOffset(dCb, dCr, codecGreen);
   ConvertRow(upperLuma, blueOffset, greenOffset, redOffset, upper);
   ConvertRow(lowerLuma, blueOffset, greenOffset, redOffset, lower);
 }
