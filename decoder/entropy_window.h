@@ -222,8 +222,8 @@ __attribute__((always_inline)) inline AcStepResult DecodeAcStep(WindowReader<kCh
   }
   k += e.step1;
   block[kWideZigZag.natural[k - 1]] = e.value1;
-  if (k >= 64) {  // the block is complete (or overrun) after the first code
-    r.Skip(e.length1);
+  if (k >= 64) {  // the block is complete (or overrun) after the first code, consumed alone
+    r.Skip(e.step2 != 0 ? lookup.entry[i].length : e.length);
     return kAcStepResolved;
   }
   k += e.step2;  // without a second code the first value is stored once more in its place

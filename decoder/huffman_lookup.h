@@ -94,13 +94,14 @@ inline constexpr HuffmanLookup<10> kChromaAcLookup =
 // comes with what its value needs (step1 0, length not 0): its size in value1, its advance in
 // step2, and in length the bits of the code with its magnitude, whose last `size` bits the
 // magnitude is. A code longer than `Bits` has step1 and length 0.
+// The first code's own bits with its magnitude, needed only when it completes the block, are
+// those of its single-code entry.
 struct HuffmanPairEntry {
-  int16_t value1;   // the first value; the size when step1 is 0
-  int16_t value2;   // value1 when there is no second code
-  uint8_t length1;  // bits of the first code with its magnitude
-  uint8_t length;   // bits of both (length1 when there is no second code)
-  uint8_t step1;    // as HuffmanLookupEntry::step; 0: the first code's magnitude is not resolved here
-  uint8_t step2;    // 0: no second code (none follows an end of block); the advance when step1 is 0
+  int16_t value1;  // the first value; the size when step1 is 0
+  int16_t value2;  // value1 when there is no second code
+  uint8_t length;  // bits of both, or of the first code with its magnitude when no second follows
+  uint8_t step1;   // as HuffmanLookupEntry::step; 0: the first code's magnitude is not resolved here
+  uint8_t step2;   // 0: no second code (none follows an end of block); the advance when step1 is 0
 };
 
 template <int Bits>
@@ -113,11 +114,11 @@ constexpr HuffmanPairLookup<Bits> BuildHuffmanPairLookup(const HuffmanLookup<Bit
   HuffmanPairLookup<Bits> t{};
   for (int i = 0; i < (1 << Bits); ++i) {
     const HuffmanLookupEntry first = single.entry[i];
-    HuffmanPairEntry e{first.value, first.value, first.length, first.length, first.step, 0};
+    HuffmanPairEntry e{first.value, first.value, first.length, first.step, 0};
     if (first.step == 0 && first.length != 0) {
       const int size = first.value & 15;
-      const uint8_t length = static_cast<uint8_t>(first.length + size);
-      e = {static_cast<int16_t>(size), 0, length, length, 0, static_cast<uint8_t>((first.value >> 4) + 1)};
+      e = {static_cast<int16_t>(size), 0, static_cast<uint8_t>(first.length + size), 0,
+           static_cast<uint8_t>((first.value >> 4) + 1)};
     } else if (first.step != 0 && first.step != kEndOfBlockStep && first.length < Bits) {
       // The bits after the first code, padded with zeros: a second code that ends within the real
       // bits does not depend on the padding.
