@@ -6,6 +6,7 @@
 #include "driver/camera_commands.h"
 #include "driver/device_context.h"
 #include "driver/frames.h"
+#include "driver/lifecycle.h"
 #include "driver/properties.h"
 #include "driver/property_sets.h"
 #include "driver/registry_values.h"
@@ -101,10 +102,7 @@ void UninitializeDevice(DeviceContext* context, PHW_STREAM_REQUEST_BLOCK srb) {
   // The context goes with the device: a later open of another device must not read into it.
   if (currentContext == context) currentContext = nullptr;
   SetDriverStatus(context, kStatusStopped);
-  if (context->deviceName.Buffer != nullptr) IoSetDeviceInterfaceState(&context->deviceName, FALSE);
-  if (context->dosLinkName.Buffer != nullptr) IoDeleteSymbolicLink(&context->dosLinkName);
-  RtlFreeUnicodeString(&context->deviceName);
-  RtlFreeUnicodeString(&context->dosLinkName);
+  DeleteDeviceNames(context);
   LARGE_INTEGER interval;
   interval.QuadPart = -20000000;
   KeDelayExecutionThread(KernelMode, FALSE, &interval);

@@ -35,18 +35,18 @@ void DestroyDriverDecoder() {
 DecoderState* DriverDecoder() { return gDecoder; }
 
 void SetDeviceGammaLevel(DeviceContext* context, int32_t level) {
-  SharedStore(context->requestedGamma, level);
-  SharedIncrement(context->gammaRequests);
+  SharedStore(context->decode.requestedGamma, level);
+  SharedIncrement(context->decode.gammaRequests);
 }
 
 void LoadRequestedGamma(DeviceContext* context) {
-  const uint32_t requests = SharedLoad(context->gammaRequests);
-  if (requests == context->gammaRequestsLoaded) return;
-  context->gammaRequestsLoaded = requests;
-  const int32_t level = SharedLoad(context->requestedGamma);
+  const uint32_t requests = SharedLoad(context->decode.gammaRequests);
+  if (requests == context->decode.gammaRequestsLoaded) return;
+  context->decode.gammaRequestsLoaded = requests;
+  const int32_t level = SharedLoad(context->decode.requestedGamma);
   if (gDecoder != nullptr) {
-    SetGammaLevel(gDecoder->gamma, context->decodeSettings, level);
+    SetGammaLevel(gDecoder->gamma, context->decode.settings, level);
   } else {
-    context->decodeSettings.gammaLevel = static_cast<uint8_t>(level & 0xFF);
+    context->decode.settings.gammaLevel = static_cast<uint8_t>(level & 0xFF);
   }
 }

@@ -125,6 +125,26 @@ struct PollWorkerState {
   uint32_t buttonReadLength;
 };
 
+// The decoding of this camera's frames (decoder_instance.cpp): the decoder's settings and the
+// gamma level last asked for (picture controls, stored settings) with the number of times one
+// was. The frame routine, which reads the settings and the decoder's gamma tables as it decodes,
+// alone loads the level into them, before its next decode.
+struct FrameDecoding {
+  DecodeSettings settings;
+  int32_t requestedGamma;
+  uint32_t gammaRequests;
+  uint32_t gammaRequestsLoaded;  // the frame routine's own
+};
+
+// The device's names (lifecycle.cpp): the link, the device name and then the imaging interface
+// in its place, and the scratch text they are made from.
+struct DeviceNames {
+  UNICODE_STRING dosLink;
+  UNICODE_STRING device;
+  ANSI_STRING scratch;
+  char scratchText[kNameScratchChars];
+};
+
 struct DeviceContext {
   uint32_t driverStatus;  // run state, mirrored to "DriverStatus"
   int32_t bulkMode;       // "BulkMode" as read at stream open
@@ -137,20 +157,11 @@ struct DeviceContext {
   // The camera's memory block as the private property last read it; the property hands out
   // its address.
   uint8_t memoryBlockCopy[kMemoryBlockSize];
-  DecodeSettings decodeSettings;
-  // The gamma level last asked for (picture controls, stored settings) and the number of times
-  // one was; the frame routine, which reads decodeSettings and the decoder's gamma tables as it
-  // decodes, alone loads the level into them, before its next decode.
-  int32_t requestedGamma;
-  uint32_t gammaRequests;
-  uint32_t gammaRequestsLoaded;  // the frame routine's own
+  FrameDecoding decode;
   uint8_t stateSaved;            // between CamSaveState and CamRestoreState
   USBD_INTERFACE_INFORMATION* interfaceInfo;
   uint8_t countedDevice;         // CamInitialize finished and counted the device for the decoder
-  UNICODE_STRING dosLinkName;
-  UNICODE_STRING deviceName;
-  ANSI_STRING nameScratch;
-  char nameScratchText[kNameScratchChars];
+  DeviceNames names;
 };
 
 inline DeviceContext* AsContext(PVOID deviceContext) { return static_cast<DeviceContext*>(deviceContext); }

@@ -172,7 +172,7 @@ NTSTATUS NTAPI CamProcessRawVideoFrame(PDEVICE_OBJECT, PVOID deviceContext, PVOI
   uint32_t written = 0;
   // The decoder writes a whole picture: a shorter client buffer gets the last picture instead.
   bool decoded = decoder != nullptr && frameLength >= PictureBytes(context) &&
-                 DecodeFrame(*decoder, context->decodeSettings, raw, static_cast<uint32_t>(length), out, &written,
+                 DecodeFrame(*decoder, context->decode.settings, raw, static_cast<uint32_t>(length), out, &written,
                              static_cast<int32_t>(context->camera.width), static_cast<int32_t>(context->camera.height),
                              context->stream.outputWidth, context->stream.outputHeight, context->stream.outputFourcc);
   if (decoded) {

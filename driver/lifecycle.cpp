@@ -50,36 +50,28 @@ uint8_t* AllocateBlock(uint32_t bytes) {
 NTSTATUS MakeName(DeviceContext* context, const char* text, UNICODE_STRING* name) {
   uint32_t n = 0;
   while (text[n] != 0 && n + 1 < kNameScratchChars) {
-    context->nameScratchText[n] = text[n];
+    context->names.scratchText[n] = text[n];
     ++n;
   }
-  context->nameScratchText[n] = 0;
-  RtlInitAnsiString(&context->nameScratch, context->nameScratchText);
-  return RtlAnsiStringToUnicodeString(name, &context->nameScratch, TRUE);
+  context->names.scratchText[n] = 0;
+  RtlInitAnsiString(&context->names.scratch, context->names.scratchText);
+  return RtlAnsiStringToUnicodeString(name, &context->names.scratch, TRUE);
 }
 
 void CreateDeviceNames(PDEVICE_OBJECT busDeviceObject, DeviceContext* context) {
-  NTSTATUS device = MakeName(context, "\\Device\\ZR415", &context->deviceName);
-  NTSTATUS link = MakeName(context, "\\DosDevices\\ZR415", &context->dosLinkName);
+  NTSTATUS device = MakeName(context, "\\Device\\ZR415", &context->names.device);
+  NTSTATUS link = MakeName(context, "\\DosDevices\\ZR415", &context->names.dosLink);
   if (!NT_SUCCESS(device) || !NT_SUCCESS(link)) return;
-  if (!NT_SUCCESS(IoCreateSymbolicLink(&context->dosLinkName, &context->deviceName))) {
+  if (!NT_SUCCESS(IoCreateSymbolicLink(&context->names.dosLink, &context->names.device))) {
     // Not this device's link (another camera may hold the name): forget it, so that the
     // tear-down does not delete it.
-    RtlFreeUnicodeString(&context->dosLinkName);
+    RtlFreeUnicodeString(&context->names.dosLink);
     return;
   }
-  RtlFreeUnicodeString(&context->deviceName);
-  if (NT_SUCCESS(IoRegisterDeviceInterface(busDeviceObject, &kImagingDeviceClass, nullptr, &context->deviceName))) {
-    IoSetDeviceInterfaceState(&context->deviceName, TRUE);
+  RtlFreeUnicodeString(&context->names.device);
+  if (NT_SUCCESS(IoRegisterDeviceInterface(busDeviceObject, &kImagingDeviceClass, nullptr, &context->names.device))) {
+    IoSetDeviceInterfaceState(&context->names.device, TRUE);
   }
-}
-
-// Undoes CreateDeviceNames when the device cannot start.
-void DeleteDeviceNames(DeviceContext* context) {
-  if (context->deviceName.Buffer != nullptr) IoSetDeviceInterfaceState(&context->deviceName, FALSE);
-  if (context->dosLinkName.Buffer != nullptr) IoDeleteSymbolicLink(&context->dosLinkName);
-  RtlFreeUnicodeString(&context->deviceName);
-  RtlFreeUnicodeString(&context->dosLinkName);
 }
 
 // The camera mode codes the frame the output size is made from; an output size of no mode
@@ -98,6 +90,13 @@ void ChooseCameraMode(CameraMode& camera, int32_t outputWidth, int32_t outputHei
 }
 
 }  // namespace
+
+void DeleteDeviceNames(DeviceContext* context) {
+  if (context->names.device.Buffer != nullptr) IoSetDeviceInterfaceState(&context->names.device, FALSE);
+  if (context->names.dosLink.Buffer != nullptr) IoDeleteSymbolicLink(&context->names.dosLink);
+  RtlFreeUnicodeString(&context->names.device);
+  RtlFreeUnicodeString(&context->names.dosLink);
+}
 
 bool HasMmx() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -175,7 +174,7 @@ NTSTATUS NTAPI CamInitialize(PDEVICE_OBJECT busDeviceObject, PVOID deviceContext
   }
   CopyQuantBaseTables(context->camera.quantTables);
   __builtin_memset(context->stream.lastFrame, 0, kLastFrameSize);
-  __builtin_memset(&context->decodeSettings, 0, sizeof context->decodeSettings);
+  __builtin_memset(&context->decode.settings, 0, sizeof context->decode.settings);
   if (gDeviceCount == 0) CreateDriverDecoder();
   gDeviceCount += 1;
   context->countedDevice = 1;

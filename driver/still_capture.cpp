@@ -231,8 +231,8 @@ void FillSnapshotHeader(DeviceContext* context, uint8_t* buffer) {
   for (int i = 0; i < 4; ++i) buffer[3 + i] = static_cast<uint8_t>(kStillImageSize >> (8 * i));
   for (const SnapshotRegisterRun& run : kSnapshotRegisters) ReadRegisters(context, buffer + run.offset, run.first, run.last);
   buffer[35] = static_cast<uint8_t>(SharedLoad(context->picture.gamma) & 0xFF);  // a picture control may be setting it
-  buffer[256] = context->decodeSettings.defectList[kDefectListSizeOffset];
-  buffer[257] = context->decodeSettings.defectList[kDefectListSizeOffset + 1];
+  buffer[256] = context->decode.settings.defectList[kDefectListSizeOffset];
+  buffer[257] = context->decode.settings.defectList[kDefectListSizeOffset + 1];
 }
 
 NTSTATUS WriteSnapshotFile(DeviceContext* context, PCWSTR name) {

@@ -70,7 +70,7 @@ TEST_F(DriverSession, ConfigureAndInitialise) {
   EXPECT_TRUE(GuidEqual(interfaces[0].classGuid, kImagingDeviceClass));
   EXPECT_TRUE(interfaces[0].enabled);
   EXPECT_EQ(interfaces[0].physicalDeviceObject, usbcamd_testing::BusDeviceObject(device_));
-  EXPECT_EQ(kernel_testing::Narrow(c->deviceName.Buffer, c->deviceName.Length / 2), interfaces[0].link);
+  EXPECT_EQ(kernel_testing::Narrow(c->names.device.Buffer, c->names.device.Length / 2), interfaces[0].link);
   // The per-device blocks and the decoder's buffers, all with the driver's tag.
   auto use = kernel_testing::PoolUse(kPoolTag);
   EXPECT_GE(use.liveBytes, 512u + kStillBufferSize + kLastFrameSize + kWorkingFrameSize + 2 * kScratchSize);
