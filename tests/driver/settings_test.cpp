@@ -135,9 +135,19 @@ TEST_F(DriverSession, BusyCameraSkipsTheFirmwareRestore) {
   camera.faults.alwaysBusy = true;
   simcam::ClearLog(camera);
   ASSERT_EQ(SetStreamState(KSSTATE_RUN), STATUS_SUCCESS);
-  EXPECT_EQ(Context()->firmware.valid, 1u);
   EXPECT_TRUE(simcam::Requests(camera, simcam::kFirmwareParam).empty());
   EXPECT_EQ(simcam::Requests(camera, simcam::kBusy).size(), 100u);
+  // The stored set stays valid: the power-up of the running camera, idle again, restores it.
+  camera.faults.alwaysBusy = false;
+  ASSERT_EQ(SetPowerState(PowerDeviceD3), STATUS_SUCCESS);
+  simcam::ClearLog(camera);
+  ASSERT_EQ(SetPowerState(PowerDeviceD0), STATUS_SUCCESS);
+  std::vector<std::string> restored;
+  for (int i : {1, 2, 3, 4, 5, 6, 7, 0}) {
+    restored.push_back(Out(simcam::kFirmwareParam, static_cast<uint16_t>(kValidFirmware[i].value), i));
+  }
+  EXPECT_EQ(Commands(simcam::Requests(camera, simcam::kFirmwareParam)), restored);
+  ASSERT_EQ(SetStreamState(KSSTATE_STOP), STATUS_SUCCESS);
 }
 
 TEST_F(DriverSession, AutomaticModesAndManualWhiteBalanceOnApply) {
