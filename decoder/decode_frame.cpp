@@ -41,18 +41,18 @@ Refusal PrepareFrame(DecoderState& state, const DecodeSettings& settings, const 
 // The intermediate is made only when the second step knows the output size: for another height
 // that step writes nothing anyway, and the intermediate (in the client's buffer on the RGB24
 // path) could be larger than the client's picture.
-void ScaleToOutput(const uint8_t* from, uint8_t* between, uint8_t* to, int32_t sourceWidth,
-                   int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight) {
+void ScaleToOutput(const DecoderKernels& kernels, const uint8_t* from, uint8_t* between, uint8_t* to,
+                   int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight) {
   if (outputWidth == 128) {
     if (outputHeight != 96) return;
-    StretchPlanar(from, between, 160, 112, 160, 120);
-    ScalePlanar(between, to, 160, 120, outputWidth, outputHeight);
+    StretchPlanar(from, between, 160, 112, 160, 120, kernels.stretchTenths);
+    ScalePlanar(between, to, 160, 120, outputWidth, outputHeight, kernels.stretchTenths);
   } else if (outputWidth == 176) {
     if (outputHeight != 144) return;
     ShrinkPlanar(from, between, 320, 240, 160, 120);
-    ScalePlanar(between, to, 160, 120, outputWidth, outputHeight);
+    ScalePlanar(between, to, 160, 120, outputWidth, outputHeight, kernels.stretchTenths);
   } else {
-    ScalePlanar(from, to, sourceWidth, sourceHeight, outputWidth, outputHeight);
+    ScalePlanar(from, to, sourceWidth, sourceHeight, outputWidth, outputHeight, kernels.stretchTenths);
   }
 }
 
@@ -113,7 +113,7 @@ const uint8_t* RunPlanarChain(DecoderState& state, const DecodeSettings& setting
   if (!decoded) return nullptr;
   uint8_t* planes = chain.coded;
   if (!SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight)) {
-    ScaleToOutput(chain.coded, chain.between, chain.scaled, sourceWidth, sourceHeight, outputWidth,
+    ScaleToOutput(state.kernels, chain.coded, chain.between, chain.scaled, sourceWidth, sourceHeight, outputWidth,
                   outputHeight);
     planes = chain.scaled;
   }

@@ -6,7 +6,8 @@
 #include "decoder/simd/simd_forms.h"
 
 DecoderKernels ScalarDecoderKernels() {
-  return {InverseDctBlockScalar, InverseDctBlockToRowsScalar, nullptr, ConvertMacroblockInDecoderScalar, nullptr};
+  return {InverseDctBlockScalar, InverseDctBlockToRowsScalar, nullptr, ConvertMacroblockInDecoderScalar, nullptr,
+          nullptr};
 }
 
 DecoderKernels ChooseDecoderKernels() {
@@ -21,6 +22,7 @@ DecoderKernels ChooseDecoderKernels() {
   if (CpuHasSsse3()) {
     k.macroblockToRgb = ConvertMacroblockInDecoderSsse3;
     k.planarRowsToRgb = ConvertPlanarRowsSsse3;
+    k.stretchTenths = StretchTenthsSsse3;
   }
 #endif
   return k;

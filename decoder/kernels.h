@@ -27,6 +27,11 @@ using PlanarRowsToRgbKernel = void (*)(const uint8_t* upperLuma, const uint8_t* 
                                        const uint8_t* cr, int32_t groups, bool codecGreen, uint8_t* upper,
                                        uint8_t* lower);
 
+// One line of a stretch by column groups of ten (decoder/scaling.h): each of `groups` groups of
+// 10 bytes of `from` copied to d and followed by the group's last byte in `ends` (the same line,
+// or the line before its smoothing), 11 bytes a group.
+using StretchTenthsKernel = void (*)(const uint8_t* from, const uint8_t* ends, uint8_t* d, int32_t groups);
+
 struct DecoderKernels {
   InverseDctKernel inverseDct;
   InverseDctToRowsKernel inverseDctToRows;
@@ -35,6 +40,7 @@ struct DecoderKernels {
   InverseDctPairToRowsKernel inverseDctPairToRows;
   MacroblockToRgbKernel macroblockToRgb;
   PlanarRowsToRgbKernel planarRowsToRgb;  // null where no lane form exists: every pixel by the tables
+  StretchTenthsKernel stretchTenths;      // null: the scaling stage's own moves
 };
 
 // The fastest form of each kernel that the build and the processor run: SSSE3 where the

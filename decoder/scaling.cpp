@@ -107,6 +107,13 @@ inline void RepeatGroupEnds(const uint8_t* from, const uint8_t* ends, uint8_t* d
   int32_t g = 0;
 #if defined(__SSE2__)
   static_assert(Px + 1 <= 16, "a group and its repeated byte fit one move");
+  // Two groups a step; group g + 1's move starts just past group g's repeated byte.
+  for (; g + 2 < groups; g += 2, from += 2 * Px, ends += 2 * Px, d += 2 * (Px + 1)) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    d[Px] = ends[Px - 1];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + Px + 1), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + Px)));
+    d[2 * Px + 1] = ends[2 * Px - 1];
+  }
   for (; g + 1 < groups; ++g, from += Px, ends += Px, d += Px + 1) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
     d[Px] = ends[Px - 1];
@@ -118,9 +125,20 @@ inline void RepeatGroupEnds(const uint8_t* from, const uint8_t* ends, uint8_t* d
   }
 }
 
+// Groups of ten through the kernel's lane form where there is one.
+inline void RepeatTenths(StretchTenthsKernel tenths, const uint8_t* from, const uint8_t* ends, uint8_t* d,
+                         int32_t groups) {
+  if (tenths != nullptr) {
+    tenths(from, ends, d, groups);
+  } else {
+    RepeatGroupEnds<10>(from, ends, d, groups);
+  }
+}
+
 // One destination row from one source row: px samples per column group, the group's last
 // sample repeated (unless the row is not stretched horizontally). Returns the advanced pointers.
-void StretchRow(const uint8_t*& s, uint8_t*& d, int32_t rowLength, int32_t px, bool horizontal) {
+void StretchRow(const uint8_t*& s, uint8_t*& d, int32_t rowLength, int32_t px, bool horizontal,
+                StretchTenthsKernel tenths) {
   if (!horizontal) {
     CopyBytes(d, s, rowLength);
     s += rowLength;
@@ -129,7 +147,7 @@ void StretchRow(const uint8_t*& s, uint8_t*& d, int32_t rowLength, int32_t px, b
   }
   const int32_t groups = rowLength / px;
   if (px == 10) {
-    RepeatGroupEnds<10>(s, s, d, groups);
+    RepeatTenths(tenths, s, s, d, groups);
   } else {
     for (int32_t col = 0; col < groups; ++col) {
       CopyBytes(d + (px + 1) * col, s + px * col, px);
@@ -161,7 +179,7 @@ inline void AverageBytes(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t
 constexpr int32_t kAveragedRowLimit = 512;
 
 void SmoothedStretchRow(const uint8_t*& s, uint8_t*& d, int32_t rowLength, int32_t px,
-                        bool horizontal) {
+                        bool horizontal, StretchTenthsKernel tenths) {
   if (!horizontal) {
     AverageBytes(s, s - rowLength, d, rowLength);
     s += rowLength;
@@ -173,7 +191,7 @@ void SmoothedStretchRow(const uint8_t*& s, uint8_t*& d, int32_t rowLength, int32
     uint8_t averaged[kAveragedRowLimit];
     AverageBytes(s, s - rowLength, averaged, rowLength);
     if (px == 10) {
-      RepeatGroupEnds<10>(averaged, s, d, groups);
+      RepeatTenths(tenths, averaged, s, d, groups);
     } else {
       for (int32_t col = 0; col < groups; ++col) {
         CopyBytes(d + (px + 1) * col, averaged + px * col, px);
@@ -192,23 +210,25 @@ void SmoothedStretchRow(const uint8_t*& s, uint8_t*& d, int32_t rowLength, int32
   d += (px + 1) * groups;
 }
 
-void StretchLuma(const uint8_t* s, uint8_t* d, int32_t sw, int32_t sh, int32_t dw, Periods p) {
+void StretchLuma(const uint8_t* s, uint8_t* d, int32_t sw, int32_t sh, int32_t dw, Periods p,
+                 StretchTenthsKernel tenths) {
   const bool horizontal = p.px != dw;
   for (int32_t group = 0; group < sh / p.py; ++group) {
-    for (int32_t row = 0; row < p.py; ++row) StretchRow(s, d, sw, p.px, horizontal);
+    for (int32_t row = 0; row < p.py; ++row) StretchRow(s, d, sw, p.px, horizontal, tenths);
     CopyBytes(d, d - dw, dw);  // the group's last row is repeated
     d += dw;
   }
 }
 
-void StretchChroma(const uint8_t* s, uint8_t* d, int32_t cw, int32_t ch, int32_t dw, Periods p) {
+void StretchChroma(const uint8_t* s, uint8_t* d, int32_t cw, int32_t ch, int32_t dw, Periods p,
+                   StretchTenthsKernel tenths) {
   const bool horizontal = p.px != dw;
   const int32_t half = (p.py + 1) / 2;
   for (int32_t group = 0; group < ch / p.py; ++group) {
-    for (int32_t row = 0; row < half; ++row) StretchRow(s, d, cw, p.px, horizontal);
-    for (int32_t row = half; row < p.py; ++row) SmoothedStretchRow(s, d, cw, p.px, horizontal);
+    for (int32_t row = 0; row < half; ++row) StretchRow(s, d, cw, p.px, horizontal, tenths);
+    for (int32_t row = half; row < p.py; ++row) SmoothedStretchRow(s, d, cw, p.px, horizontal, tenths);
     s -= cw;  // the group's last source row once more, unsmoothed
-    StretchRow(s, d, cw, p.px, horizontal);
+    StretchRow(s, d, cw, p.px, horizontal, tenths);
   }
 }
 
@@ -228,15 +248,15 @@ void ShrinkPlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32
 }
 
 void StretchPlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
-                   int32_t dw, int32_t dh) {
+                   int32_t dw, int32_t dh, StretchTenthsKernel tenths) {
   if (!StretchFits(sw, sh, dw, dh)) return;
   const Periods p = StretchPeriods(sw, sh, dw, dh);
-  StretchLuma(source, destination, sw, sh, dw, p);
+  StretchLuma(source, destination, sw, sh, dw, p, tenths);
   const int32_t sourceChroma = (sw / 2) * (sh / 2);
   const int32_t destinationChroma = (dw / 2) * (dh / 2);
   for (int plane = 0; plane < 2; ++plane) {
     StretchChroma(source + sw * sh + plane * sourceChroma,
-                  destination + dw * dh + plane * destinationChroma, sw / 2, sh / 2, dw, p);
+                  destination + dw * dh + plane * destinationChroma, sw / 2, sh / 2, dw, p, tenths);
   }
 }
 
@@ -258,13 +278,13 @@ static_assert(PairsAreConsistent(), "every listed size pair is scaled with its l
 }  // namespace
 
 void ScalePlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
-                 int32_t dw, int32_t dh) {
+                 int32_t dw, int32_t dh, StretchTenthsKernel tenths) {
   for (const ScalePair& pair : kScalePairs) {
     if (pair.sw == sw && pair.sh == sh && pair.dw == dw && pair.dh == dh) {
       if (pair.operation == ScaleOperation::shrink) {
         ShrinkPlanar(source, destination, sw, sh, dw, dh);
       } else {
-        StretchPlanar(source, destination, sw, sh, dw, dh);
+        StretchPlanar(source, destination, sw, sh, dw, dh, tenths);
       }
       return;
     }

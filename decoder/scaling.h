@@ -14,10 +14,14 @@
 
 #include <cstdint>
 
+#include "decoder/kernels.h"
+
 void ShrinkPlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
                   int32_t dw, int32_t dh);
+// A stretch by column groups of ten runs its lines through `tenths` where it is given (a lane
+// form of a decoder state's kernel table), else through moves of its own; the bytes are the same.
 void StretchPlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
-                   int32_t dw, int32_t dh);
+                   int32_t dw, int32_t dh, StretchTenthsKernel tenths = nullptr);
 
 enum class ScaleOperation : uint8_t { shrink, stretch };
 
@@ -42,4 +46,4 @@ inline constexpr ScalePair kScalePairs[] = {
 // Scales by the operation the pair (sw x sh, dw x dh) is listed with; a pair that is not listed
 // leaves the destination untouched.
 void ScalePlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
-                 int32_t dw, int32_t dh);
+                 int32_t dw, int32_t dh, StretchTenthsKernel tenths = nullptr);

@@ -42,6 +42,9 @@ void ConvertMacroblockInDecoderSsse3(const RgbDecodeTables& tables, const uint8_
                                      uint8_t* const rows[16], int32_t offset);
 void ConvertRowPairInDecoderSsse3(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
                                   uint8_t* upper, uint8_t* lower);
+// The stretch of a line by column groups of ten: each group of 10 bytes of `from` followed by
+// the group's last byte of `ends` (decoder/kernels.h, StretchTenthsKernel).
+void StretchTenthsSsse3(const uint8_t* from, const uint8_t* ends, uint8_t* d, int32_t groups);
 void ConvertPlanarRowsSsse3(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
                             int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
 #endif

@@ -5,7 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "decoder/cpu_features.h"
 #include "decoder/scaling.h"
+#include "decoder/simd/simd_forms.h"
 
 namespace {
 
@@ -208,5 +210,41 @@ TEST(Scaling, UnknownPairsWriteNothing) {
     for (uint8_t b : destination.bytes) ASSERT_EQ(b, kUntouched) << s.sw << "x" << s.sh << " -> " << s.dw;
   }
 }
+
+#if defined(ZR_HAVE_SSSE3_FORMS)
+// The SSSE3 stretch by groups of ten against the stretch's own moves: lines of every group count
+// up to three blocks and beyond (blocks of sixteen groups and the groups left over), plain and
+// smoothed, and whole frames of the pairs stretched by tens (the 1040-wide one has chroma rows too
+// long to be smoothed on lanes first).
+TEST(Scaling, Ssse3StretchByTensGivesTheSameBytes) {
+  if (!CpuHasSsse3()) GTEST_SKIP() << "the processor has no SSSE3";
+  std::mt19937 random(15);
+  for (int groups = 1; groups <= 50; ++groups) {
+    std::vector<uint8_t> from(10 * groups), ends(10 * groups);
+    for (uint8_t& b : from) b = static_cast<uint8_t>(random());
+    for (uint8_t& b : ends) b = static_cast<uint8_t>(random());
+    for (const bool smoothed : {false, true}) {
+      const uint8_t* endsOf = smoothed ? ends.data() : from.data();
+      std::vector<uint8_t> lanes(11 * groups + kGuard, kUntouched), expected(11 * groups + kGuard, kUntouched);
+      StretchTenthsSsse3(from.data(), endsOf, lanes.data(), groups);
+      for (int g = 0; g < groups; ++g) {
+        for (int i = 0; i < 10; ++i) expected[11 * g + i] = from[10 * g + i];
+        expected[11 * g + 10] = endsOf[10 * g + 9];
+      }
+      ASSERT_EQ(lanes, expected) << groups << " groups" << (smoothed ? ", smoothed" : "");
+    }
+  }
+  const ScalePair pairs[] = {{160, 120, 176, 144, ScaleOperation::stretch, 10, 5},
+                             {320, 240, 352, 288, ScaleOperation::stretch, 10, 5},
+                             {1040, 10, 1144, 12, ScaleOperation::stretch, 10, 5}};
+  for (const ScalePair& pair : pairs) {
+    const Frame source = RandomFrame(pair.sw, pair.sh, pair.dw);
+    Frame lanes(pair.dw, pair.dh, kGuard), own(pair.dw, pair.dh, kGuard);
+    StretchPlanar(source.bytes.data(), lanes.bytes.data(), pair.sw, pair.sh, pair.dw, pair.dh, StretchTenthsSsse3);
+    StretchPlanar(source.bytes.data(), own.bytes.data(), pair.sw, pair.sh, pair.dw, pair.dh);
+    EXPECT_EQ(lanes.bytes, own.bytes) << pair.sw << "x" << pair.sh;
+  }
+}
+#endif
 
 }  // namespace

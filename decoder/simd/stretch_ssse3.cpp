@@ -1,0 +1,96 @@
+// The SSSE3 form of the stretch by column groups of ten (decoder/scaling.cpp; 320 to 352 and
+// 160 to 176 samples a line), chosen at run time where the processor has SSSE3: every 16 groups
+// (160 source bytes, 176 destination bytes) are eleven 16-byte moves, each a load of the source
+// bytes it needs and one byte shuffle. This file is compiled for SSSE3.
+#include "decoder/simd/simd_forms.h"
+
+#if defined(ZR_HAVE_SSSE3_FORMS)
+
+#include <tmmintrin.h>
+
+namespace {
+
+constexpr int kGroup = 10;                            // source bytes of a group
+constexpr int kBlockGroups = 16;                      // groups of one block
+constexpr int kBlockSource = kGroup * kBlockGroups;   // 160
+constexpr int kBlockChunks = (kGroup + 1) * kBlockGroups / 16;  // 11 moves of 16 bytes
+
+// The source byte of destination byte j of a block: group j / 11, its last byte repeated.
+constexpr int SourceOf(int j) { return kGroup * (j / (kGroup + 1)) + (j % (kGroup + 1) < kGroup ? j % (kGroup + 1) : kGroup - 1); }
+
+struct StretchShuffles {
+  int start[kBlockChunks];                // where move k loads its 16 source bytes
+  alignas(16) int8_t mask[kBlockChunks][16];
+  alignas(16) int8_t repeated[kBlockChunks][16];  // -1 where the byte is a group's repeated one
+};
+
+constexpr StretchShuffles BuildStretchShuffles() {
+  StretchShuffles s{};
+  for (int k = 0; k < kBlockChunks; ++k) {
+    // The last move would read past the block: it loads the block's last 16 bytes instead.
+    const int start = SourceOf(16 * k) < kBlockSource - 16 ? SourceOf(16 * k) : kBlockSource - 16;
+    s.start[k] = start;
+    for (int i = 0; i < 16; ++i) {
+      const int j = 16 * k + i;
+      s.mask[k][i] = static_cast<int8_t>(SourceOf(j) - start);
+      s.repeated[k][i] = static_cast<int8_t>(j % (kGroup + 1) == kGroup ? -1 : 0);
+    }
+  }
+  return s;
+}
+
+constexpr StretchShuffles kStretchShuffles = BuildStretchShuffles();
+
+constexpr bool MovesReachTheirBytes() {
+  for (int k = 0; k < kBlockChunks; ++k) {
+    for (int i = 0; i < 16; ++i) {
+      if (kStretchShuffles.mask[k][i] < 0 || kStretchShuffles.mask[k][i] > 15) return false;
+    }
+  }
+  return (kGroup + 1) * kBlockGroups == 16 * kBlockChunks;
+}
+static_assert(MovesReachTheirBytes(), "every move's bytes lie within its 16-byte load");
+
+inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Mask(const int8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); }
+
+// One block of sixteen groups; with Smoothed the repeated bytes come from `ends`, the line as it
+// was before its smoothing.
+template <bool Smoothed>
+__attribute__((always_inline)) inline void StretchBlock(const uint8_t* from, const uint8_t* ends, uint8_t* d) {
+  const StretchShuffles& t = kStretchShuffles;
+#pragma GCC unroll 11
+  for (int k = 0; k < kBlockChunks; ++k) {
+    __m128i bytes = _mm_shuffle_epi8(Load(from + t.start[k]), Mask(t.mask[k]));
+    if (Smoothed) {
+      const __m128i repeated = Mask(t.repeated[k]);
+      const __m128i fromEnds = _mm_shuffle_epi8(Load(ends + t.start[k]), Mask(t.mask[k]));
+      bytes = _mm_or_si128(_mm_andnot_si128(repeated, bytes), _mm_and_si128(repeated, fromEnds));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), bytes);
+  }
+}
+
+template <bool Smoothed>
+void StretchTenths(const uint8_t* from, const uint8_t* ends, uint8_t* d, int32_t groups) {
+  int32_t g = 0;
+  for (; g + kBlockGroups <= groups; g += kBlockGroups, from += kBlockSource, ends += kBlockSource, d += 16 * kBlockChunks) {
+    StretchBlock<Smoothed>(from, ends, d);
+  }
+  for (; g < groups; ++g, from += kGroup, ends += kGroup, d += kGroup + 1) {
+    __builtin_memcpy(d, from, kGroup);
+    d[kGroup] = ends[kGroup - 1];
+  }
+}
+
+}  // namespace
+
+void StretchTenthsSsse3(const uint8_t* from, const uint8_t* ends, uint8_t* d, int32_t groups) {
+  if (ends == from) {
+    StretchTenths<false>(from, ends, d, groups);
+  } else {
+    StretchTenths<true>(from, ends, d, groups);
+  }
+}
+
+#endif  // ZR_HAVE_SSSE3_FORMS
