@@ -111,7 +111,7 @@ bool IsWideForm(const void*) { return false; }
 std::vector<const void*> EntriesOf(const DecoderKernels& k) {
   return {reinterpret_cast<const void*>(k.inverseDct), reinterpret_cast<const void*>(k.inverseDctToRows),
           reinterpret_cast<const void*>(k.inverseDctPairToRows), reinterpret_cast<const void*>(k.macroblockToRgb),
-          reinterpret_cast<const void*>(k.planarRowsToRgb)};
+          reinterpret_cast<const void*>(k.planarRowsToRgb), reinterpret_cast<const void*>(k.stretchTenths)};
 }
 
 TEST(WideKernels, NoDecoderStateHoldsAWideFormOfItsOwnAccord) {
