@@ -66,13 +66,13 @@ TEST_F(WorkerThread, SnapshotHandshakeWhilePacketsFlow) {
 TEST_F(DriverSession, WorkerRunningDuringRemovalEndsBeforeTheBuffersAreFreed) {
   StartDevice();
   ASSERT_EQ(OpenStream(0), STATUS_SUCCESS);
-  DeviceContext* c = Context();
+  const size_t liveBytes = kernel_testing::PoolUse(kPoolTag).liveBytes;
   bool sawBuffers = false;
   // The worker runs while the removal pauses: the device is stopped, its buffers still there.
   kernel_testing::SetDelayHook([&](int64_t interval) {
     kernel_testing::AdvanceClock(interval);
     if (interval == 20000000) {
-      sawBuffers = c->still.stillBuffer != nullptr && c->driverStatus == 8;
+      sawBuffers = kernel_testing::PoolUse(kPoolTag).liveBytes == liveBytes && Reg("DriverStatus") == 8u;
       kernel_testing::RunQueuedWorkItems();
     }
   });
@@ -80,7 +80,7 @@ TEST_F(DriverSession, WorkerRunningDuringRemovalEndsBeforeTheBuffersAreFreed) {
   kernel_testing::SetDelayHook(nullptr);
   EXPECT_TRUE(sawBuffers);
   EXPECT_EQ(kernel_testing::QueuedWorkItems(), 0u) << "the worker ended";
-  EXPECT_EQ(c->still.stillBuffer, nullptr);
+  EXPECT_EQ(kernel_testing::PoolUse(kPoolTag).liveBlocks, 0u) << "the device's buffers and the decoder's went";
 }
 
 // The worker's last pass, wherever the removal finds it (queued, or asleep in its pass on a
@@ -94,13 +94,14 @@ TEST_F(DriverSession, RemovalWaitsForTheWorkersLastPass) {
     SetUp();
     StartDevice();
     ASSERT_EQ(OpenStream(0), STATUS_SUCCESS);
-    DeviceContext* c = Context();
+    // The device's buffers (and the decoder's) are there while nothing of it has been freed.
+    const size_t liveBytes = kernel_testing::PoolUse(kPoolTag).liveBytes;
     std::atomic<int> passesWithoutBuffers{0};
     std::atomic<int> buttonReads{0};
     camera.afterRequest = [&](const simcam::Request& r) {
       if (r.request != simcam::kStill || !r.in) return;
       buttonReads += 1;
-      if (c->still.stillBuffer == nullptr || c->stream.lastFrame == nullptr) passesWithoutBuffers += 1;
+      if (kernel_testing::PoolUse(kPoolTag).liveBytes != liveBytes) passesWithoutBuffers += 1;
     };
     std::atomic<bool> asleep{false};
     std::atomic<bool> wakeUp{false};
@@ -153,7 +154,7 @@ TEST_F(DriverSession, RemovalWaitsForTheWorkersLastPass) {
     EXPECT_EQ(kernel_testing::RunningWorkItems(), 0u);
     EXPECT_EQ(kernel_testing::LiveIoWorkItems(), 0u);
     EXPECT_EQ(usbcamd_testing::BusDeviceObject(device_)->ReferenceCount, 0);
-    EXPECT_EQ(c->still.stillBuffer, nullptr);
+    EXPECT_EQ(kernel_testing::PoolUse(kPoolTag).liveBlocks, 0u) << "the device's buffers and the decoder's went";
   }
 }
 
