@@ -79,7 +79,8 @@ inline const int16_t* MultipliersOf(const DecoderState& s, int b) {
   return b < 4 ? s.lumaMultipliers : s.chromaMultipliers;
 }
 
-void PlacePlanarBlock(const DecodedMacroblock& m, int b) {
+// Both inlined into the block decoder's loop, between the blocks of the next macroblock.
+__attribute__((always_inline)) inline void PlacePlanarBlock(const DecodedMacroblock& m, int b) {
   const DecoderKernels& k = m.state->kernels;
   if (k.inverseDctPairToRows != nullptr) {
     // Pairs of blocks with the same multipliers (Y0 Y1, Y2 Y3, Cb Cr), placed with the second.
@@ -92,7 +93,7 @@ void PlacePlanarBlock(const DecodedMacroblock& m, int b) {
   k.inverseDctToRows(m.coefficients[b], MultipliersOf(*m.state, b), m.rows[b], m.column[b]);
 }
 
-void PlaceRgbBlock(const DecodedMacroblock& m, int b) {
+__attribute__((always_inline)) inline void PlaceRgbBlock(const DecodedMacroblock& m, int b) {
   DecoderState& s = *m.state;
   s.kernels.inverseDct(m.coefficients[b], MultipliersOf(s, b), s.samples[b]);
   if (b == kBlocksPerMacroblock - 1) s.kernels.macroblockToRgb(*s.rgbTables, s.samples, s.lineTable + m.y0, 3 * m.x0);

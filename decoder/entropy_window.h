@@ -256,20 +256,30 @@ __attribute__((always_inline)) inline bool DecodeAcFast(WindowReader<kChecked>& 
 }
 
 // Zeroes six blocks of coefficients with 16-byte stores (a block-fill instruction costs more here).
+// Written out block by block: as a loop the stores come with its counting.
+typedef int16_t CoefficientLanes __attribute__((vector_size(16)));
+
+inline void ZeroBlock(CoefficientLanes* p) {
+  const CoefficientLanes zero = {};
+  p[0] = zero;
+  p[1] = zero;
+  p[2] = zero;
+  p[3] = zero;
+  p[4] = zero;
+  p[5] = zero;
+  p[6] = zero;
+  p[7] = zero;
+}
+
 inline void ZeroCoefficients(int16_t (*coefficients)[64]) {
-  typedef int16_t Lanes __attribute__((vector_size(16)));
-  Lanes* p = reinterpret_cast<Lanes*>(coefficients);
-  const Lanes zero = {};
-  for (size_t i = 0; i < kBlocksPerMacroblock * 64 * sizeof(int16_t) / sizeof zero; i += 8) {
-    p[i] = zero;
-    p[i + 1] = zero;
-    p[i + 2] = zero;
-    p[i + 3] = zero;
-    p[i + 4] = zero;
-    p[i + 5] = zero;
-    p[i + 6] = zero;
-    p[i + 7] = zero;
-  }
+  static_assert(kBlocksPerMacroblock == 6, "six blocks");
+  CoefficientLanes* p = reinterpret_cast<CoefficientLanes*>(coefficients);
+  ZeroBlock(p);
+  ZeroBlock(p + 8);
+  ZeroBlock(p + 16);
+  ZeroBlock(p + 24);
+  ZeroBlock(p + 32);
+  ZeroBlock(p + 40);
 }
 
 // One block: Y with the luma tables, Cb or Cr with the chroma tables.
