@@ -12,6 +12,7 @@
 #include "tests/windows/harness/desktop.h"
 #include "tests/windows/harness/dialog_report.h"
 #include "tests/windows/harness/environment.h"
+#include "tests/windows/harness/host_kwj6.h"
 #include "tests/windows/harness/wine.h"
 
 namespace wine_harness {
@@ -132,14 +133,6 @@ std::string TestPicture(int width, int height) {
     }
   }
   return ppm;
-}
-
-ProcessResult RunHostTool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {ZR_KWJ6_TOOL};
-  argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOptions options;
-  options.timeout = milliseconds(60000);
-  return RunProcess(argv, options);
 }
 
 TEST_F(CodecOnWine, DecodesRealSamplesAtEverySizeByteForByteLikeTheHostBuild) {

@@ -17,6 +17,7 @@
 
 #include "tests/windows/harness/desktop.h"
 #include "tests/windows/harness/environment.h"
+#include "tests/windows/harness/host_kwj6.h"
 #include "tests/windows/harness/kernel_service.h"
 #include "tests/windows/harness/registry_file.h"
 #include "tests/windows/harness/wine.h"
@@ -282,14 +283,6 @@ std::string TestPicture(int width, int height) {
     }
   }
   return ppm;
-}
-
-ProcessResult RunHostTool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {ZR_KWJ6_TOOL};
-  argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOptions options;
-  options.timeout = milliseconds(60000);
-  return RunProcess(argv, options);
 }
 
 // Every file below a folder, as paths relative to it.
