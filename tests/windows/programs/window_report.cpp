@@ -120,7 +120,13 @@ bool WatchedAnswer(long* answer) {
     return false;
   }
   InterlockedExchange(&watch.stop, 1);
-  WaitForSingleObject(watcher, INFINITE);
+  // The watcher reads the dialog's texts and scroll bars by messages that this thread, the
+  // windows' owner, has to answer, and it may have sent one just before the dialog went: answer
+  // such messages while waiting, or both threads wait for ever.
+  while (MsgWaitForMultipleObjects(1, &watcher, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+  }
   CloseHandle(watcher);
   watcher = nullptr;
   if (watch.asker == nullptr) {
