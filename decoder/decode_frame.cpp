@@ -69,7 +69,40 @@ bool RunPlanarDecoderInPlace(DecoderState& state, const FrameStream& stream, uin
   return decoded;
 }
 
+// The planar decoder run straight into scratch B, which becomes scratch A when the run succeeds
+// (the two buffers change places): scratch A then holds the planes, and after a failed run it
+// holds what it held before, while scratch B holds the macroblocks placed before the failure
+// over whatever it held. Nothing reads scratch B before a run or a scaling step writes it.
+bool DecodeIntoScratchA(DecoderState& state, const FrameStream& stream) {
+  if (!RunPlanarDecoderInPlace(state, stream, state.scratchB)) return false;
+  uint8_t* const planes = state.scratchB;
+  state.scratchB = state.scratchA;
+  state.scratchA = planes;
+  return true;
+}
+
 bool SameSize(int32_t sw, int32_t sh, int32_t dw, int32_t dh) { return sw == dw && sh == dh; }
+
+// What follows the run of the planar chain: the defect repair over chain.coded (also after a run
+// that failed, over whatever it holds), and after a successful run the scaling to the output
+// size and the gamma lift. Returns the planes at the output size, or null after a failed run.
+const uint8_t* FinishPlanarChain(DecoderState& state, const DecodeSettings& settings, bool decoded,
+                                 const PlanarChain& chain, int32_t sourceWidth, int32_t sourceHeight,
+                                 int32_t outputWidth, int32_t outputHeight) {
+  if (DefectListIsActive(settings.defectList)) {
+    FixDefectPixels(settings.defectList, chain.coded, state.currentWidth, state.currentHeight,
+                    state.debugPrint);
+  }
+  if (!decoded) return nullptr;
+  uint8_t* planes = chain.coded;
+  if (!SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight)) {
+    ScaleToOutput(state.kernels, chain.coded, chain.between, chain.scaled, sourceWidth, sourceHeight, outputWidth,
+                  outputHeight);
+    planes = chain.scaled;
+  }
+  if (chain.gammaTable != nullptr) ApplyGammaToLuma(chain.gammaTable, planes, outputWidth, outputHeight);
+  return planes;
+}
 
 // Whether the planar output's byte count is a positive 32-bit number (the output itself is the
 // client's buffer, which holds the output size).
@@ -106,19 +139,7 @@ const uint8_t* RunPlanarChain(DecoderState& state, const DecodeSettings& setting
                            ? RunPlanarDecoderInPlace(state, stream, chain.coded)
                            : RunDecoder(state, stream.start, stream.length, stream.readable, chain.coded,
                                         kPlanarDecoderKind);
-  if (DefectListIsActive(settings.defectList)) {
-    FixDefectPixels(settings.defectList, chain.coded, state.currentWidth, state.currentHeight,
-                    state.debugPrint);
-  }
-  if (!decoded) return nullptr;
-  uint8_t* planes = chain.coded;
-  if (!SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight)) {
-    ScaleToOutput(state.kernels, chain.coded, chain.between, chain.scaled, sourceWidth, sourceHeight, outputWidth,
-                  outputHeight);
-    planes = chain.scaled;
-  }
-  if (chain.gammaTable != nullptr) ApplyGammaToLuma(chain.gammaTable, planes, outputWidth, outputHeight);
-  return planes;
+  return FinishPlanarChain(state, settings, decoded, chain, sourceWidth, sourceHeight, outputWidth, outputHeight);
 }
 
 bool DecodeFrameI420(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
@@ -131,12 +152,21 @@ bool DecodeFrameI420(DecoderState& state, const DecodeSettings& settings, const 
   bool ok = false;
   if (refusal == Refusal::none && PlanarOutputSizeValid(outputWidth, outputHeight) &&
       SetDecodeGeometry(state, sourceWidth, sourceHeight, kPlanarLayout)) {
-    // At the camera size the planes are decoded straight into the client's buffer.
-    const bool sameSize = SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight);
-    const PlanarChain chain = {sameSize ? output : state.scratchA, state.scratchB, output,
-                               job.gamma ? state.gamma.appliedTable : nullptr, false};
-    ok = RunPlanarChain(state, settings, job.stream, chain, sourceWidth, sourceHeight, outputWidth,
-                        outputHeight) != nullptr;
+    const uint8_t* const gammaTable = job.gamma ? state.gamma.appliedTable : nullptr;
+    if (SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight)) {
+      // At the camera size the planes go to the client's buffer, which keeps what it held when
+      // the run fails.
+      const PlanarChain chain = {output, state.scratchB, output, gammaTable, false};
+      ok = RunPlanarChain(state, settings, job.stream, chain, sourceWidth, sourceHeight, outputWidth,
+                          outputHeight) != nullptr;
+    } else {
+      // The planes end in scratch A and are scaled from there into the client's buffer; scratch B
+      // (no longer the planes) holds the 160 x 120 intermediate of the two-step chains.
+      const bool decoded = DecodeIntoScratchA(state, job.stream);
+      const PlanarChain chain = {state.scratchA, state.scratchB, output, gammaTable, false};
+      ok = FinishPlanarChain(state, settings, decoded, chain, sourceWidth, sourceHeight, outputWidth,
+                             outputHeight) != nullptr;
+    }
   }
   *bytesWritten = ok ? static_cast<uint32_t>(static_cast<int64_t>(outputWidth) * outputHeight * 3 / 2) : 0;
   return ok;
@@ -160,15 +190,24 @@ bool DecodeFrameRgb24(DecoderState& state, const DecodeSettings& settings, const
                     kRgbDecoderKind);
   } else if (ConvertedOutputFits(outputWidth, outputHeight) &&
              SetDecodeGeometry(state, sourceWidth, sourceHeight, kPlanarLayout)) {
-    // The planes end in scratch A. When they are scaled, the camera-size planes go to scratch B
-    // and the client's buffer holds the 160 x 120 intermediate until the conversion overwrites it.
-    // Scratch B is read only after a run has filled it, so the decoder writes into it directly;
-    // scratch A keeps what it held when a run fails (an output size the scaler does not know
-    // converts it as it stands).
-    const PlanarChain chain = {sameSize ? state.scratchA : state.scratchB, output, state.scratchA,
-                               job.gamma ? state.gamma.appliedTable : nullptr, !sameSize};
-    const uint8_t* planes = RunPlanarChain(state, settings, job.stream, chain, sourceWidth,
-                                           sourceHeight, outputWidth, outputHeight);
+    // The planes end in scratch A, and scratch A keeps what it held when a run fails (an output
+    // size the scaler does not know converts it as it stands). At the camera size the run fills
+    // scratch B, which then becomes scratch A. When the planes are scaled, the camera-size planes
+    // stay in scratch B, which the decoder writes directly (it is read only after a run has filled
+    // it), and the client's buffer holds the 160 x 120 intermediate until the conversion
+    // overwrites it.
+    const uint8_t* const gammaTable = job.gamma ? state.gamma.appliedTable : nullptr;
+    const uint8_t* planes = nullptr;
+    if (sameSize) {
+      const bool decoded = DecodeIntoScratchA(state, job.stream);
+      const PlanarChain chain = {state.scratchA, output, state.scratchA, gammaTable, false};
+      planes = FinishPlanarChain(state, settings, decoded, chain, sourceWidth, sourceHeight, outputWidth,
+                                 outputHeight);
+    } else {
+      const PlanarChain chain = {state.scratchB, output, state.scratchA, gammaTable, true};
+      planes = RunPlanarChain(state, settings, job.stream, chain, sourceWidth, sourceHeight, outputWidth,
+                              outputHeight);
+    }
     if (planes != nullptr) ConvertPlanarToRgb24(state.planarToRgb, planes, output, outputWidth, outputHeight);
     ok = planes != nullptr;
   }

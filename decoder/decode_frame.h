@@ -116,14 +116,19 @@ const uint8_t* RunPlanarChain(DecoderState& state, const DecodeSettings& setting
                               int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
                               int32_t outputHeight);
 
-// Planar output: outputWidth x outputHeight x 3/2 bytes.
+// Planar output: outputWidth x outputHeight x 3/2 bytes. At the camera size the planes are
+// decoded into the working frame and copied into the client's buffer on success; a scaled output
+// is made from the camera-size planes in scratch A (decoded into scratch B, and the two buffers
+// change places when the run succeeds, so that a failed run leaves scratch A as it was).
 bool DecodeFrameI420(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
                      uint32_t frameSize, uint8_t* output, uint32_t* bytesWritten,
                      int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
                      int32_t outputHeight);
 
 // RGB24 output: outputWidth x outputHeight x 3 bytes, bottom-up. Decodes straight to RGB when the
-// sizes are equal and neither gamma nor the defect list is on; otherwise through planes.
+// sizes are equal and neither gamma nor the defect list is on; otherwise through planes, which
+// end in scratch A and are converted from there (at the camera size decoded into scratch B, which
+// becomes scratch A when the run succeeds; scaled from scratch B into scratch A otherwise).
 bool DecodeFrameRgb24(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
                       uint32_t frameSize, uint8_t* output, uint32_t* bytesWritten,
                       int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,

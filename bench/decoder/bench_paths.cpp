@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decoder/decode_frame.h"
+#include "decoder/defect_fix.h"
 #include "decoder/fourcc.h"
 #include "decoder/frame_format.h"
 #include "tools/framesource/camera_frame_source.h"
@@ -31,14 +32,24 @@ struct CountingHeap {
   DecoderAllocator Get() { return {&Allocate, &Release, this}; }
 };
 
-// The capture driver's decoder: DecodeFrame, or (rgb24-planes) the planar decoder and the
-// conversion DecodeFrame runs after it.
+// Settings that make DecodeFrame take its route through planes at the camera's size (the one it
+// takes when gamma or the defect filter is on) without filter work: a defect list that is
+// enabled but has no entries and no reference size, which repairs nothing.
+DecodeSettings PlanesWithoutFilterWork() {
+  DecodeSettings settings{};
+  settings.defectList[kDefectListSizeOffset] = static_cast<uint8_t>(kDefectListSize);
+  settings.defectList[kDefectListFlagsOffset + 1] = static_cast<uint8_t>(kDefectFlagEnable >> 8);
+  return settings;
+}
+
+// The capture driver's decoder: DecodeFrame (for rgb24-planes with the settings above).
 class DriverJob : public BenchJob {
  public:
   DriverJob(const BenchCase& c, const EncodedFrame& frame) : c_(c), frame_(frame.cameraFrame) {
     state_ = CreateDecoderState(kDriverVariant, heap_.Get());
     ready_ = state_ != nullptr && AllocDecoderBuffers(*state_);
     out_.resize(static_cast<size_t>(c.outputWidth) * c.outputHeight * 3);
+    if (c.path == "rgb24-planes") settings_ = PlanesWithoutFilterWork();
   }
   ~DriverJob() override {
     if (state_ != nullptr) {
@@ -49,19 +60,9 @@ class DriverJob : public BenchJob {
   bool ready() const { return ready_; }
 
   bool Decode() override {
-    if (c_.path == "rgb24-planes") {
-      if (!SelectQuantSet(*state_, CameraFrameSelector(frame_.data())) ||
-          !SetDecodeGeometry(*state_, c_.width, c_.height, kPlanarLayout) ||
-          !RunDecoder(*state_, frame_.data() + kCameraFrameStreamOffset, CameraFrameStreamLength(frame_.data()),
-                      static_cast<uint32_t>(frame_.size()) - kCameraFrameStreamOffset, state_->scratchA,
-                      kPlanarDecoderKind))
-        return false;
-      ConvertPlanarToRgb24(state_->planarToRgb, state_->scratchA, out_.data(), c_.width, c_.height);
-      return true;
-    }
     const bool planar = c_.path == "i420" || c_.path == "i420-scaled";
     uint32_t written = 0;
-    return DecodeFrame(*state_, DecodeSettings{}, frame_.data(), static_cast<uint32_t>(frame_.size()), out_.data(),
+    return DecodeFrame(*state_, settings_, frame_.data(), static_cast<uint32_t>(frame_.size()), out_.data(),
                        &written, c_.width, c_.height, c_.outputWidth, c_.outputHeight,
                        planar ? kFourCcI420 : kFourCcRgb24) &&
            written != 0;
@@ -72,6 +73,7 @@ class DriverJob : public BenchJob {
   BenchCase c_;
   const std::vector<uint8_t>& frame_;
   CountingHeap heap_;
+  DecodeSettings settings_{};
   DecoderState* state_ = nullptr;
   bool ready_ = false;
   std::vector<uint8_t> out_;

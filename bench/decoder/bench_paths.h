@@ -4,8 +4,10 @@
 // was taken from.
 //
 //   rgb24-direct  DecodeFrame to RGB24 at the camera's size: the RGB decoder converting on the spot
-//   rgb24-planes  the planar decoder (RunDecoder) and ConvertPlanarToRgb24 with the driver's tables,
-//                 the route DecodeFrame takes when filters or scaling are on
+//   rgb24-planes  DecodeFrame to RGB24 at the camera's size through planes, the route it takes
+//                 when gamma or the defect filter is on: the planar decoder straight into scratch
+//                 B, which then becomes scratch A, and ConvertPlanarToRgb24 with the driver's
+//                 tables (a defect list that is on but repairs nothing chooses the route)
 //   i420          DecodeFrame to "I420" at the camera's size    (peer: tjDecompressToYUVPlanes)
 //   codec         ICM_DECOMPRESS of a "KWJ6" sample through the decompressor zr415dec, loaded by
 //                 the video compression manager stand-in
