@@ -110,26 +110,30 @@ inline void TransposeLeftHalf(V v[8]) {
   v[4] = v[5] = v[6] = v[7] = Zero<V>();
 }
 
-// (w >> 5) + 128 with the 16-bit saturation; the unsigned pack then clamps to 0..255.
+// The samples of the row pass's outputs: (w >> 5) + 128 clamped to 0..255. w >> 5 lies within
+// -1024..1023, so the signed pack clamps it to -128..127, and flipping the top bit of each byte
+// adds 128: the same bytes as adding 128 and clamping to 0..255.
 template <typename V>
-inline V OutputWords(V w) { return AddSaturated(ShiftRight16<5>(w), Splat<V>(128)); }
+inline V SignedSamples(V w) { return ShiftRight16<5>(w); }
+template <typename V>
+inline V LevelShifted(V packed) { return Xor(packed, Splat8<V>(-128)); }
 
 // Row pass results, register c holding output column c of every row: the samples, transposed
 // back into rows on bytes.
 template <typename V, typename Sink>
 inline void StoreColumns(const V v[8], const Sink& out) {
-  const V p0 = PackUnsigned(OutputWords(v[0]), OutputWords(v[1]));  // column 0 | column 1
-  const V p1 = PackUnsigned(OutputWords(v[2]), OutputWords(v[3]));
-  const V p2 = PackUnsigned(OutputWords(v[4]), OutputWords(v[5]));
-  const V p3 = PackUnsigned(OutputWords(v[6]), OutputWords(v[7]));
+  const V p0 = PackSigned(SignedSamples(v[0]), SignedSamples(v[1]));  // column 0 | column 1
+  const V p1 = PackSigned(SignedSamples(v[2]), SignedSamples(v[3]));
+  const V p2 = PackSigned(SignedSamples(v[4]), SignedSamples(v[5]));
+  const V p3 = PackSigned(SignedSamples(v[6]), SignedSamples(v[7]));
   const V q0 = UnpackLow8(p0, p1), q1 = UnpackHigh8(p0, p1);  // columns 0, 2 | 1, 3
   const V q2 = UnpackLow8(p2, p3), q3 = UnpackHigh8(p2, p3);  // columns 4, 6 | 5, 7
   const V s0 = UnpackLow8(q0, q1), s1 = UnpackHigh8(q0, q1);  // columns 0-3: rows 0-3 | 4-7
   const V s2 = UnpackLow8(q2, q3), s3 = UnpackHigh8(q2, q3);  // columns 4-7
-  out.Pair(0, UnpackLow32(s0, s2));
-  out.Pair(2, UnpackHigh32(s0, s2));
-  out.Pair(4, UnpackLow32(s1, s3));
-  out.Pair(6, UnpackHigh32(s1, s3));
+  out.Pair(0, LevelShifted(UnpackLow32(s0, s2)));
+  out.Pair(2, LevelShifted(UnpackHigh32(s0, s2)));
+  out.Pair(4, LevelShifted(UnpackLow32(s1, s3)));
+  out.Pair(6, LevelShifted(UnpackHigh32(s1, s3)));
 }
 
 // Eight samples b0 to b7 in the low bytes: row r is b_r eight times.
@@ -143,20 +147,59 @@ inline void StoreRowConstants(V bytes, const Sink& out) {
   out.Pair(6, UnpackHigh32(high, high));
 }
 
+// The column-only block after its column pass: only column 0 was coded, so only column 0 of the
+// workspace is non-zero and sample row r is the output of workspace entry (r, 0). Lane 0 of each
+// row is gathered into one register.
+template <typename V, typename Sink>
+inline void StoreFirstColumn(const V v[8], const Sink& out) {
+  const V r01 = UnpackLow16(v[0], v[1]), r23 = UnpackLow16(v[2], v[3]);
+  const V r45 = UnpackLow16(v[4], v[5]), r67 = UnpackLow16(v[6], v[7]);
+  const V firsts = UnpackLow64(UnpackLow32(r01, r23), UnpackLow32(r45, r67));
+  const V words = SignedSamples(firsts);
+  StoreRowConstants(LevelShifted(PackSigned(words, words)), out);
+}
+
+// The row pass of the workspace v (register r: workspace row r) and the samples.
+template <bool RightHalfZero, typename V, typename Sink>
+__attribute__((always_inline)) inline void RowPass(V v[8], const Sink& out) {
+  if (RightHalfZero) {
+    // Workspace columns 4 to 7 are zero, and so are the row pass's inputs 4 to 7.
+    TransposeLeftHalf(v);
+    TransformLanes<true>(v);
+  } else {
+    Transpose(v);  // register c: workspace column c, lane r from row r
+    Transform(v);  // row pass: register c holds output column c of every row
+  }
+  StoreColumns(v, out);
+}
+
 // The transform of the dequantised rows v (register r: row r of the block, in every 128-bit half
 // of the register a block of its own); the samples go to out.Pair(r, rows r and r + 1). A
-// shortcut is taken only when it holds for every block of the register.
+// shortcut is taken only when it holds for every block of the register. Each shape's path runs
+// to its own stores, so that no two share registers at a join.
 template <typename V, typename Sink>
 __attribute__((always_inline)) inline void InverseDctLanes(V v[8], const Sink& out) {
-  const V lower = Or(Or(Or(v[1], v[2]), Or(v[3], v[4])), Or(Or(v[5], v[6]), v[7]));
   const V acLanes = AcLanes<V>();
-  if (AllZero(lower)) {
+  const V upper = Or(Or(v[4], v[5]), Or(v[6], v[7]));
+  const V middle = Or(Or(v[1], v[2]), v[3]);
+  if (!AllZero(upper)) {
+    const bool columnOnly = AllZero(And(Or(Or(middle, upper), v[0]), acLanes));
+    Transform(v);  // column pass: register r is workspace row r
+    if (columnOnly) {
+      StoreFirstColumn(v, out);
+    } else {
+      RowPass<false>(v, out);
+    }
+    return;
+  }
+  // Rows 4 to 7 are zero.
+  if (AllZero(middle)) {
     if (AllZero(And(v[0], acLanes))) {
       // DC only: every sample is the DC value's.
-      const V b = PackUnsigned(OutputWords(v[0]), v[0]);
+      const V b = PackSigned(SignedSamples(v[0]), v[0]);
       const V dc = BroadcastLowWord(UnpackLow8(b, b));
-      const V all = UnpackLow64(dc, dc);
-      for (int r = 0; r < 8; r += 2) out.Pair(r, all);
+      const V samples = LevelShifted(UnpackLow64(dc, dc));
+      for (int r = 0; r < 8; r += 2) out.Pair(r, samples);
       return;
     }
     // Only row 0: eight identical workspace rows; register c of the row pass holds entry c of
@@ -168,36 +211,16 @@ __attribute__((always_inline)) inline void InverseDctLanes(V v[8], const Sink& o
     StoreColumns(w, out);
     return;
   }
-  const V all = Or(lower, v[0]);
+  const V all = Or(middle, v[0]);
   const bool columnOnly = AllZero(And(all, acLanes));
-  const bool upperRowsZero = AllZero(Or(Or(v[4], v[5]), Or(v[6], v[7])));
-  const bool quarter = upperRowsZero && AllZero(And(all, RightHalfLanes<V>()));
-  // Column pass: register r is workspace row r.
-  if (upperRowsZero) {
-    TransformLanes<true>(v);
-  } else {
-    Transform(v);
-  }
+  TransformLanes<true>(v);
   if (columnOnly) {
-    // Only column 0 was coded, and only column 0 of the workspace is non-zero: sample row r is
-    // the output of workspace entry (r, 0). Lane 0 of each row is gathered into one register.
-    const V r01 = UnpackLow16(v[0], v[1]), r23 = UnpackLow16(v[2], v[3]);
-    const V r45 = UnpackLow16(v[4], v[5]), r67 = UnpackLow16(v[6], v[7]);
-    const V firsts = UnpackLow64(UnpackLow32(r01, r23), UnpackLow32(r45, r67));
-    const V words = OutputWords(firsts);
-    StoreRowConstants(PackUnsigned(words, words), out);
-    return;
-  }
-  if (quarter) {
-    // Only the top-left 4 x 4 was non-zero: workspace columns 4 to 7 are zero, and so are the
-    // row pass's inputs 4 to 7.
-    TransposeLeftHalf(v);
-    TransformLanes<true>(v);
+    StoreFirstColumn(v, out);
+  } else if (AllZero(And(all, RightHalfLanes<V>()))) {
+    RowPass<true>(v, out);  // only the top-left 4 x 4 was non-zero
   } else {
-    Transpose(v);  // register c: workspace column c, lane r from row r
-    Transform(v);  // row pass: register c holds output column c of every row
+    RowPass<false>(v, out);
   }
-  StoreColumns(v, out);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ struct RowSink {
   int column;
   void Pair(int r, __m128i pair) const {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[r] + column), pair);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(rows[r + 1] + column), _mm_castsi128_ps(pair));
+    _mm_storeh_pd(reinterpret_cast<double*>(rows[r + 1] + column), _mm_castsi128_pd(pair));
   }
 };
 

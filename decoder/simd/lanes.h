@@ -23,18 +23,19 @@ namespace {
 template <typename V> V Zero();
 template <typename V> V Splat(int16_t value);
 template <typename V> V Splat32(int32_t value);
+template <typename V> V Splat8(int8_t value);
 template <typename V> V AcLanes();         // every lane but the first of each 8-lane row
 template <typename V> V RightHalfLanes();  // lanes 4 to 7 of each 8-lane row
 
 template <> inline __m128i Zero<__m128i>() { return _mm_setzero_si128(); }
 template <> inline __m128i Splat<__m128i>(int16_t value) { return _mm_set1_epi16(value); }
 template <> inline __m128i Splat32<__m128i>(int32_t value) { return _mm_set1_epi32(value); }
+template <> inline __m128i Splat8<__m128i>(int8_t value) { return _mm_set1_epi8(value); }
 template <> inline __m128i AcLanes<__m128i>() { return _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0); }
 template <> inline __m128i RightHalfLanes<__m128i>() { return _mm_set_epi16(-1, -1, -1, -1, 0, 0, 0, 0); }
 inline __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
 inline __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
 inline __m128i Sub32(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
-inline __m128i AddSaturated(__m128i a, __m128i b) { return _mm_adds_epi16(a, b); }
 // |a| of lanes from -32767 on (one instruction where SSSE3 is there).
 inline __m128i Magnitude(__m128i a) {
 #if defined(__SSSE3__)
@@ -53,6 +54,7 @@ inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
 inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
 inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
 inline __m128i PackUnsigned(__m128i a, __m128i b) { return _mm_packus_epi16(a, b); }
+inline __m128i PackSigned(__m128i a, __m128i b) { return _mm_packs_epi16(a, b); }
 inline __m128i PackSigned32(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
 inline __m128i UnpackLow8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
 inline __m128i UnpackHigh8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
@@ -70,12 +72,12 @@ inline bool AllZero(__m128i x) { return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_
 template <> inline __m256i Zero<__m256i>() { return _mm256_setzero_si256(); }
 template <> inline __m256i Splat<__m256i>(int16_t value) { return _mm256_set1_epi16(value); }
 template <> inline __m256i Splat32<__m256i>(int32_t value) { return _mm256_set1_epi32(value); }
+template <> inline __m256i Splat8<__m256i>(int8_t value) { return _mm256_set1_epi8(value); }
 template <> inline __m256i AcLanes<__m256i>() { return _mm256_broadcastsi128_si256(AcLanes<__m128i>()); }
 template <> inline __m256i RightHalfLanes<__m256i>() { return _mm256_broadcastsi128_si256(RightHalfLanes<__m128i>()); }
 inline __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
 inline __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
 inline __m256i Sub32(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
-inline __m256i AddSaturated(__m256i a, __m256i b) { return _mm256_adds_epi16(a, b); }
 inline __m256i Magnitude(__m256i a) { return _mm256_abs_epi16(a); }
 inline __m256i MulHigh(__m256i a, __m256i b) { return _mm256_mulhi_epi16(a, b); }
 inline __m256i MulHighUnsigned(__m256i a, __m256i b) { return _mm256_mulhi_epu16(a, b); }
@@ -87,6 +89,7 @@ inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
 inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
 inline __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
 inline __m256i PackUnsigned(__m256i a, __m256i b) { return _mm256_packus_epi16(a, b); }
+inline __m256i PackSigned(__m256i a, __m256i b) { return _mm256_packs_epi16(a, b); }
 inline __m256i PackSigned32(__m256i a, __m256i b) { return _mm256_packs_epi32(a, b); }
 inline __m256i UnpackLow8(__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); }
 inline __m256i UnpackHigh8(__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); }

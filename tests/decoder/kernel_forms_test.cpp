@@ -1,0 +1,135 @@
+// The lane forms of the inverse DCT against its scalar form, on the inputs where the lane forms
+// branch: every extent of the non-zero coefficients a block can have.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decoder/cpu_features.h"
+#include "decoder/inverse_dct.h"
+#include "decoder/kernels.h"
+#include "decoder/quant_tables.h"
+#include "decoder/simd/simd_forms.h"
+#include "decoder/simd/wide_forms.h"
+
+namespace {
+
+using BlockForm = void (*)(const int16_t*, const int16_t*, uint8_t*);
+using RowsForm = void (*)(const int16_t*, const int16_t*, uint8_t* const*, int);
+
+struct InverseDctForm {
+  const char* name;
+  BlockForm block;
+  RowsForm rows;
+};
+
+std::vector<InverseDctForm> InverseDctForms() {
+  std::vector<InverseDctForm> forms = {{"chosen", ChooseDecoderKernels().inverseDct, ChooseDecoderKernels().inverseDctToRows}};
+#if defined(ZR_HAVE_SSE2_FORMS)
+  forms.push_back({"SSE2", InverseDctBlockSse2, InverseDctBlockToRowsSse2});
+#endif
+  return forms;
+}
+
+// The multipliers of every base table with the driver's and the decompressor's arithmetic.
+std::vector<std::vector<int16_t>> EveryMultiplierTable() {
+  std::vector<std::vector<int16_t>> tables;
+  for (const auto& base : kQuantBaseTables.table) {
+    std::vector<int16_t> m(64);
+    BuildDriverMultipliers(base, m.data());
+    tables.push_back(m);
+    BuildCodecMultipliers(base, m.data());
+    tables.push_back(m);
+  }
+  return tables;
+}
+
+// A block whose dequantised coefficients are non-zero at (lastRow, lastColumn) and zero below
+// row lastRow and right of column lastColumn; inside that corner each coefficient is coded with
+// even odds. Extreme values are the 16-bit limits and their neighbours, which wrap every sum.
+void FillExtent(std::mt19937& random, int lastRow, int lastColumn, bool extreme, const int16_t* multipliers,
+                int16_t block[64]) {
+  static constexpr int16_t kExtremes[] = {-32768, -32767, -16384, -1024, -1, 1, 1023, 16383, 32767};
+  auto value = [&]() -> int16_t {
+    if (extreme) return kExtremes[random() % 9];
+    return static_cast<int16_t>(static_cast<int>(random() % 161) - 80);
+  };
+  for (int j = 0; j < 64; ++j) {
+    const int row = j / 8, column = j % 8;
+    block[j] = row <= lastRow && column <= lastColumn && random() % 2 == 0 ? value() : 0;
+  }
+  const int corner = 8 * lastRow + lastColumn;
+  do {
+    block[corner] = value();
+  } while (static_cast<int16_t>(block[corner] * multipliers[corner]) == 0);
+}
+
+// Each block of every extent through every form, into a sample block and into rows spread over
+// a plane in any order (nothing else of the plane may change), against the scalar form.
+TEST(KernelForms, InverseDctOfEveryExtentGivesTheScalarBytes) {
+  std::mt19937 random(415);
+  const auto tables = EveryMultiplierTable();
+  for (const InverseDctForm& form : InverseDctForms()) {
+    SCOPED_TRACE(form.name);
+    for (int lastRow = 0; lastRow < 8; ++lastRow)
+    for (int lastColumn = 0; lastColumn < 8; ++lastColumn)
+    for (int trial = 0; trial < 24; ++trial) {
+      const bool extreme = trial % 3 == 0;
+      const int16_t* multipliers = tables[trial % tables.size()].data();
+      int16_t block[64];
+      FillExtent(random, lastRow, lastColumn, extreme, multipliers, block);
+      SCOPED_TRACE(testing::Message() << "last row " << lastRow << ", last column " << lastColumn << ", trial " << trial);
+      uint8_t expected[64], samples[64];
+      InverseDctBlockScalar(block, multipliers, expected);
+      form.block(block, multipliers, samples);
+      ASSERT_EQ(0, std::memcmp(samples, expected, 64));
+      constexpr int kStride = 27, kColumn = 11;
+      uint8_t plane[8 * kStride];
+      std::memset(plane, 0x5A, sizeof plane);
+      uint8_t* rows[8];
+      for (int r = 0; r < 8; ++r) rows[r] = plane + kStride * ((3 * r + 5) % 8);
+      form.rows(block, multipliers, rows, kColumn);
+      for (int r = 0; r < 8; ++r) {
+        for (int x = 0; x < kStride; ++x) {
+          const bool inside = x >= kColumn && x < kColumn + 8;
+          ASSERT_EQ(rows[r][x], inside ? expected[8 * r + x - kColumn] : 0x5A) << "row " << r << " byte " << x;
+        }
+      }
+    }
+  }
+}
+
+#if defined(ZR_HAVE_AVX2_FORMS)
+// The AVX2 pair form takes a shortcut only where it holds for both blocks: every extent beside
+// every other, with multipliers of every set.
+TEST(KernelForms, Avx2InverseDctPairOfEveryTwoExtentsGivesTheScalarBytes) {
+  if (!CpuHasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  std::mt19937 random(416);
+  const auto tables = EveryMultiplierTable();
+  for (int first = 0; first < 64; ++first)
+  for (int second = 0; second < 64; ++second) {
+    const int trial = 64 * first + second;
+    const int16_t* multipliers = tables[trial % tables.size()].data();
+    const bool extreme = trial % 5 == 0;
+    int16_t a[64], b[64];
+    FillExtent(random, first / 8, first % 8, extreme, multipliers, a);
+    FillExtent(random, second / 8, second % 8, extreme, multipliers, b);
+    SCOPED_TRACE(testing::Message() << "extents " << first << " and " << second);
+    constexpr int kStride = 24;
+    uint8_t expected[8 * kStride], plane[8 * kStride];
+    std::memset(expected, 0x5A, sizeof expected);
+    std::memset(plane, 0x5A, sizeof plane);
+    uint8_t *expectedRows[8], *rows[8];
+    for (int r = 0; r < 8; ++r) expectedRows[r] = expected + kStride * r, rows[r] = plane + kStride * r;
+    InverseDctBlockToRowsScalar(a, multipliers, expectedRows, 2);
+    InverseDctBlockToRowsScalar(b, multipliers, expectedRows, 10);
+    InverseDctPairToRowsAvx2(a, b, multipliers, rows, 2, rows, 10);
+    ASSERT_EQ(0, std::memcmp(plane, expected, sizeof plane));
+  }
+}
+#endif
+
+}  // namespace
