@@ -1,6 +1,7 @@
 // The lane arithmetic of the colour conversions, shared by their SSE2 and SSSE3 forms, which
-// differ only in how they interleave blue, green and red into 3-byte pixels (StoreRow), and, for
-// the planar conversion, the decompressor's AVX2 form (the templates over the register width). Each
+// differ only in how they clamp and interleave blue, green and red into 3-byte pixels (the
+// RowWriter), and, for the planar conversion, the decompressor's AVX2 form (the templates over
+// the register width). Each
 // chroma offset floor(d * K / 65536), d = c - 128, is split into whole multiples of d and a
 // multiply-high by a constant that fits 16 bits (K = m * 65536 + k gives m * d +
 // floor(d * k / 65536) exactly), the sums are clamped by the unsigned pack, and so every byte
@@ -27,26 +28,46 @@ inline __m128i LoadWidened(const uint8_t* p) {
   return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
 }
 
-// Blue, green and red of one row from its luma words (yLow and yHigh: the pixels that take the
-// offsets' low and high unpacked halves), each chroma offset doubled across two pixels.
+// The sums of one row from its luma words (yLow and yHigh: the pixels that take the offsets' low
+// and high unpacked halves), each chroma offset doubled across two pixels: blue, green and red of
+// the low and the high pixels as 16-bit lanes, before their clamp (the unsigned pack of two of
+// them clamps to 0..255).
 template <typename V>
-inline void ColoursOfRow(V yLow, V yHigh, V blueOffset, V greenOffset, V redOffset, V& blue, V& green, V& red) {
-  const V bl = UnpackLow16(blueOffset, blueOffset), bh = UnpackHigh16(blueOffset, blueOffset);
-  const V gl = UnpackLow16(greenOffset, greenOffset), gh = UnpackHigh16(greenOffset, greenOffset);
-  const V rl = UnpackLow16(redOffset, redOffset), rh = UnpackHigh16(redOffset, redOffset);
-  blue = PackUnsigned(Add(yLow, bl), Add(yHigh, bh));
-  green = PackUnsigned(Sub(yLow, gl), Sub(yHigh, gh));
-  red = PackUnsigned(Add(yLow, rl), Add(yHigh, rh));
+inline void SumsOfRow(V yLow, V yHigh, V blueOffset, V greenOffset, V redOffset, V& blueLow, V& blueHigh,
+                      V& greenLow, V& greenHigh, V& redLow, V& redHigh) {
+  blueLow = Add(yLow, UnpackLow16(blueOffset, blueOffset));
+  blueHigh = Add(yHigh, UnpackHigh16(blueOffset, blueOffset));
+  greenLow = Sub(yLow, UnpackLow16(greenOffset, greenOffset));
+  greenHigh = Sub(yHigh, UnpackHigh16(greenOffset, greenOffset));
+  redLow = Add(yLow, UnpackLow16(redOffset, redOffset));
+  redHigh = Add(yHigh, UnpackHigh16(redOffset, redOffset));
 }
 
-// One row: luma of the left and right halves (eight samples each); StoreRow(blue, green, red,
-// out) writes the 48 bytes.
-template <void (*StoreRow)(__m128i, __m128i, __m128i, uint8_t*)>
-inline void ConvertRow(const uint8_t* left, const uint8_t* right, __m128i blueOffset, __m128i greenOffset,
-                       __m128i redOffset, uint8_t* out) {
-  __m128i blue, green, red;
-  ColoursOfRow(LoadWidened(left), LoadWidened(right), blueOffset, greenOffset, redOffset, blue, green, red);
-  StoreRow(blue, green, red, out);
+// Blue, green and red of one row as bytes, pixels in order.
+template <typename V>
+inline void ColoursOfRow(V yLow, V yHigh, V blueOffset, V greenOffset, V redOffset, V& blue, V& green, V& red) {
+  V bl, bh, gl, gh, rl, rh;
+  SumsOfRow(yLow, yHigh, blueOffset, greenOffset, redOffset, bl, bh, gl, gh, rl, rh);
+  blue = PackUnsigned(bl, bh);
+  green = PackUnsigned(gl, gh);
+  red = PackUnsigned(rl, rh);
+}
+
+// The sums of sixteen pixels (pixels 0 to 7 low, 8 to 15 high), and how a form writes them: the
+// 48 bytes of the row.
+struct RowSums {
+  __m128i blueLow, blueHigh, greenLow, greenHigh, redLow, redHigh;
+};
+using RowWriter = void (*)(const RowSums& sums, uint8_t* out);
+
+// One row from its luma words.
+template <RowWriter WriteRow>
+inline void ConvertRow(__m128i yLow, __m128i yHigh, __m128i blueOffset, __m128i greenOffset, __m128i redOffset,
+                       uint8_t* out) {
+  RowSums s;
+  SumsOfRow(yLow, yHigh, blueOffset, greenOffset, redOffset, s.blueLow, s.blueHigh, s.greenLow, s.greenHigh, s.redLow,
+            s.redHigh);
+  WriteRow(s, out);
 }
 
 // d = c - 128 of eight chroma samples.
@@ -99,43 +120,61 @@ inline V PlanarGreenOffset(V dCb, V dCr, bool codecGreen) {
   return codecGreen ? CodecGreenOffset(dCb, dCr) : GreenOffset(dCb, dCr, Zero<V>());
 }
 
-// ConvertPlanarRowsSse2 and its other forms (decoder/simd/simd_forms.h).
-template <void (*StoreRow)(__m128i, __m128i, __m128i, uint8_t*)>
-inline void ConvertPlanarRows(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
-                              int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower) {
+// ConvertPlanarRowsSse2 and its other forms (decoder/simd/simd_forms.h), with the green of one
+// variant.
+template <RowWriter WriteRow, bool CodecGreen>
+inline void ConvertPlanarRowsOf(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb,
+                                const uint8_t* cr, int32_t groups, uint8_t* upper, uint8_t* lower) {
+  const __m128i zero = _mm_setzero_si128();
   for (int32_t g = 0; g < groups; ++g, upperLuma += 16, lowerLuma += 16, cb += 8, cr += 8, upper += 48, lower += 48) {
     const __m128i dCb = LoadChromaDifference(cb), dCr = LoadChromaDifference(cr);
     const __m128i blueOffset = BlueOffset(dCb), redOffset = RedOffset(dCr);
-    const __m128i greenOffset = PlanarGreenOffset(dCb, dCr, codecGreen);
-    ConvertRow<StoreRow>(upperLuma, upperLuma + 8, blueOffset, greenOffset, redOffset, upper);
-    ConvertRow<StoreRow>(lowerLuma, lowerLuma + 8, blueOffset, greenOffset, redOffset, lower);
+    const __m128i greenOffset = PlanarGreenOffset(dCb, dCr, CodecGreen);
+    const __m128i yUpper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upperLuma));
+    const __m128i yLower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowerLuma));
+    ConvertRow<WriteRow>(UnpackLow8(yUpper, zero), UnpackHigh8(yUpper, zero), blueOffset, greenOffset, redOffset,
+                         upper);
+    ConvertRow<WriteRow>(UnpackLow8(yLower, zero), UnpackHigh8(yLower, zero), blueOffset, greenOffset, redOffset,
+                         lower);
+  }
+}
+
+template <RowWriter WriteRow>
+inline void ConvertPlanarRows(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                              int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower) {
+  if (codecGreen) {
+    ConvertPlanarRowsOf<WriteRow, true>(upperLuma, lowerLuma, cb, cr, groups, upper, lower);
+  } else {
+    ConvertPlanarRowsOf<WriteRow, false>(upperLuma, lowerLuma, cb, cr, groups, upper, lower);
   }
 }
 
 // ConvertRowPairInDecoderSse2 and its other forms (decoder/simd/simd_forms.h).
-template <void (*StoreRow)(__m128i, __m128i, __m128i, uint8_t*)>
+template <RowWriter WriteRow>
 inline void ConvertRowPairInDecoder(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
                                     uint8_t* upper, uint8_t* lower) {
   const __m128i dCb = LoadChromaDifference(cb), dCr = LoadChromaDifference(cr);
   const __m128i blueOffset = BlueOffset(dCb), redOffset = RedOffset(dCr);
   const __m128i greenOffset = _mm_add_epi16(_mm_mulhi_epi16(dCb, _mm_set1_epi16(kGreenCbLow)),
                                             _mm_add_epi16(dCr, _mm_mulhi_epi16(dCr, _mm_set1_epi16(kGreenCrLow))));
-  ConvertRow<StoreRow>(left, right, blueOffset, greenOffset, redOffset, upper);
-  ConvertRow<StoreRow>(left + 8, right + 8, blueOffset, greenOffset, redOffset, lower);
+  ConvertRow<WriteRow>(LoadWidened(left), LoadWidened(right), blueOffset, greenOffset, redOffset, upper);
+  ConvertRow<WriteRow>(LoadWidened(left + 8), LoadWidened(right + 8), blueOffset, greenOffset, redOffset, lower);
 }
 
 // ConvertMacroblockInDecoderSse2 and its other forms (decoder/simd/simd_forms.h): two rows at a time,
 // the upper half of the macroblock from Y0 and Y1, the lower from Y2 and Y3; luma rows i and
 // i + 1 of a half share chroma row i / 2 of that half.
-template <void (*StoreRow)(__m128i, __m128i, __m128i, uint8_t*)>
+template <RowWriter WriteRow>
 inline void ConvertMacroblockInDecoder(const uint8_t (*samples)[64], uint8_t* const* rows, int32_t offset) {
   for (int half = 0; half < 2; ++half) {
     const uint8_t* left = samples[2 * half];
     const uint8_t* right = samples[2 * half + 1];
+    // Unrolled: every sample address of a half is then a constant displacement.
+#pragma GCC unroll 4
     for (int i = 0; i < 8; i += 2) {
       const int chroma = 8 * (4 * half + i / 2);
       const int row = 8 * half + i;
-      ConvertRowPairInDecoder<StoreRow>(left + 8 * i, right + 8 * i, samples[4] + chroma, samples[5] + chroma,
+      ConvertRowPairInDecoder<WriteRow>(left + 8 * i, right + 8 * i, samples[4] + chroma, samples[5] + chroma,
                                         rows[row] + offset, rows[row + 1] + offset);
     }
   }

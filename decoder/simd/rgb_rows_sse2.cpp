@@ -18,10 +18,13 @@ inline __m128i PackFourPixels(__m128i p) {
   return _mm_or_si128(_mm_and_si128(pairs, low6), _mm_and_si128(_mm_srli_si128(pairs, 2), next6));
 }
 
-// Blue, green, red of sixteen pixels, written as 12-byte groups in pixel order through
+// Sixteen pixels clamped to bytes, written as 12-byte groups in pixel order through
 // overlapping 16-byte stores; the last group is written as 8 + 4 bytes, so exactly 48 bytes are
 // written.
-inline void StoreRow(__m128i blue, __m128i green, __m128i red, uint8_t* out) {
+inline void StoreRow(const RowSums& sums, uint8_t* out) {
+  const __m128i blue = _mm_packus_epi16(sums.blueLow, sums.blueHigh);
+  const __m128i green = _mm_packus_epi16(sums.greenLow, sums.greenHigh);
+  const __m128i red = _mm_packus_epi16(sums.redLow, sums.redHigh);
   const __m128i zero = _mm_setzero_si128();
   const __m128i bgLow = _mm_unpacklo_epi8(blue, green), bgHigh = _mm_unpackhi_epi8(blue, green);
   const __m128i rLow = _mm_unpacklo_epi8(red, zero), rHigh = _mm_unpackhi_epi8(red, zero);

@@ -1,5 +1,6 @@
-// The lane forms of the inverse DCT against its scalar form, on the inputs where the lane forms
-// branch: every extent of the non-zero coefficients a block can have.
+// The lane forms of the inverse DCT and of the RGB decoder's macroblock conversion against their
+// scalar forms, on the inputs where the lane forms branch: every extent of the non-zero
+// coefficients a block can have, and macroblocks whose sums reach both clamps.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "decoder/block_decoder.h"
 #include "decoder/cpu_features.h"
 #include "decoder/inverse_dct.h"
 #include "decoder/kernels.h"
 #include "decoder/quant_tables.h"
 #include "decoder/simd/simd_forms.h"
 #include "decoder/simd/wide_forms.h"
+#include "tests/decoder/decode_fixture.h"
 
 namespace {
 
@@ -27,7 +30,8 @@ struct InverseDctForm {
 };
 
 std::vector<InverseDctForm> InverseDctForms() {
-  std::vector<InverseDctForm> forms = {{"chosen", ChooseDecoderKernels().inverseDct, ChooseDecoderKernels().inverseDctToRows}};
+  const DecoderKernels chosen = ChooseDecoderKernels();
+  std::vector<InverseDctForm> forms = {{"chosen", chosen.inverseDct, chosen.inverseDctToRows}};
 #if defined(ZR_HAVE_SSE2_FORMS)
   forms.push_back({"SSE2", InverseDctBlockSse2, InverseDctBlockToRowsSse2});
 #endif
@@ -81,7 +85,8 @@ TEST(KernelForms, InverseDctOfEveryExtentGivesTheScalarBytes) {
       const int16_t* multipliers = tables[trial % tables.size()].data();
       int16_t block[64];
       FillExtent(random, lastRow, lastColumn, extreme, multipliers, block);
-      SCOPED_TRACE(testing::Message() << "last row " << lastRow << ", last column " << lastColumn << ", trial " << trial);
+      SCOPED_TRACE(testing::Message() << "last row " << lastRow << ", last column " << lastColumn << ", trial "
+                                      << trial);
       uint8_t expected[64], samples[64];
       InverseDctBlockScalar(block, multipliers, expected);
       form.block(block, multipliers, samples);
@@ -128,6 +133,46 @@ TEST(KernelForms, Avx2InverseDctPairOfEveryTwoExtentsGivesTheScalarBytes) {
     InverseDctBlockToRowsScalar(b, multipliers, expectedRows, 10);
     InverseDctPairToRowsAvx2(a, b, multipliers, rows, 2, rows, 10);
     ASSERT_EQ(0, std::memcmp(plane, expected, sizeof plane));
+  }
+}
+#endif
+
+#if defined(ZR_HAVE_SSE2_FORMS)
+// Whole macroblocks through every lane form of the conversion against the table form: random
+// samples, samples of only the extreme values (every clamp of every channel), and flat chroma
+// with a luma ramp. Picture rows go to rows of a frame in any order, at a byte offset; nothing
+// else of the frame may change.
+TEST(KernelForms, MacroblockConversionGivesTheTableBytes) {
+  std::vector<std::pair<const char*, MacroblockToRgbKernel>> forms = {{"SSE2", ConvertMacroblockInDecoderSse2}};
+#if defined(ZR_HAVE_SSSE3_FORMS)
+  if (CpuHasSsse3()) forms.push_back({"SSSE3", ConvertMacroblockInDecoderSsse3});
+#endif
+  TestDecoder d;
+  const RgbDecodeTables& tables = *d.state->rgbTables;
+  std::mt19937 random(417);
+  constexpr int kOffset = 9, kRowBytes = kOffset + 48 + 7;
+  for (const auto& [name, convert] : forms) {
+    SCOPED_TRACE(name);
+    for (int trial = 0; trial < 300; ++trial) {
+      alignas(16) uint8_t samples[6][64];
+      for (int b = 0; b < 6; ++b) {
+        for (int j = 0; j < 64; ++j) {
+          const uint8_t r = static_cast<uint8_t>(random());
+          const uint8_t ramp = static_cast<uint8_t>(b < 4 ? 4 * j : trial);
+          samples[b][j] = trial % 3 == 0 ? r : trial % 3 == 1 ? static_cast<uint8_t>((r & 1) * 255) : ramp;
+        }
+      }
+      std::vector<uint8_t> expected(16 * kRowBytes, 0x5A), frame(16 * kRowBytes, 0x5A);
+      uint8_t *expectedRows[16], *rows[16];
+      for (int r = 0; r < 16; ++r) {
+        const int at = kRowBytes * ((7 * r + 3) % 16);
+        expectedRows[r] = expected.data() + at;
+        rows[r] = frame.data() + at;
+      }
+      ConvertMacroblockInDecoderScalar(tables, samples, expectedRows, kOffset);
+      convert(tables, samples, rows, kOffset);
+      ASSERT_TRUE(frame == expected) << "trial " << trial;
+    }
   }
 }
 #endif
