@@ -9,6 +9,11 @@ bool CpuHasSsse3() {
   return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
 }
 
+bool CpuHasSse41() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSE4_1) != 0;
+}
+
 bool CpuHasAvx2() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
@@ -23,6 +28,7 @@ bool CpuHasAvx2() {
 #else
 
 bool CpuHasSsse3() { return false; }
+bool CpuHasSse41() { return false; }
 bool CpuHasAvx2() { return false; }
 
 #endif

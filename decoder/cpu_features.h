@@ -6,6 +6,10 @@
 // conversions). Only XMM registers are involved, the same state as SSE2's.
 bool CpuHasSsse3();
 
+// True when the processor executes SSE4.1 instructions (the and-and-test of the inverse DCT's
+// shortcuts). XMM registers only, as SSE2.
+bool CpuHasSse41();
+
 // True when the processor executes AVX2 instructions and the operating system saves the YMM
 // registers on a thread switch. Those registers are extended state that kernel-mode code may not
 // use without saving it, so only the decompressor, in user mode, asks (decoder/wide_kernels.h).

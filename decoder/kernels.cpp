@@ -25,5 +25,11 @@ DecoderKernels ChooseDecoderKernels() {
     k.stretchTenths = StretchTenthsSsse3;
   }
 #endif
+#if defined(ZR_HAVE_SSE41_FORMS)
+  if (CpuHasSse41()) {
+    k.inverseDct = InverseDctBlockSse41;
+    k.inverseDctToRows = InverseDctBlockToRowsSse41;
+  }
+#endif
   return k;
 }

@@ -43,8 +43,9 @@ struct DecoderKernels {
   StretchTenthsKernel stretchTenths;      // null: the scaling stage's own moves
 };
 
-// The fastest form of each kernel that the build and the processor run: SSSE3 where the
-// processor has it, else SSE2 where the build targets it, else the scalar forms.
+// The fastest form of each kernel that the build and the processor run: SSE4.1 (the inverse DCT)
+// and SSSE3 (the colour conversions and the stretch) where the processor has them, else SSE2
+// where the build targets it, else the scalar forms.
 DecoderKernels ChooseDecoderKernels();
 
 // The scalar forms only (what a build without lane forms runs).

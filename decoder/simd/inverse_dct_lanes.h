@@ -183,7 +183,7 @@ __attribute__((always_inline)) inline void InverseDctLanes(V v[8], const Sink& o
   const V upper = Or(Or(v[4], v[5]), Or(v[6], v[7]));
   const V middle = Or(Or(v[1], v[2]), v[3]);
   if (!AllZero(upper)) {
-    const bool columnOnly = AllZero(And(Or(Or(middle, upper), v[0]), acLanes));
+    const bool columnOnly = AllZeroWhere(Or(Or(middle, upper), v[0]), acLanes);
     Transform(v);  // column pass: register r is workspace row r
     if (columnOnly) {
       StoreFirstColumn(v, out);
@@ -194,7 +194,7 @@ __attribute__((always_inline)) inline void InverseDctLanes(V v[8], const Sink& o
   }
   // Rows 4 to 7 are zero.
   if (AllZero(middle)) {
-    if (AllZero(And(v[0], acLanes))) {
+    if (AllZeroWhere(v[0], acLanes)) {
       // DC only: every sample is the DC value's.
       const V b = PackSigned(SignedSamples(v[0]), v[0]);
       const V dc = BroadcastLowWord(UnpackLow8(b, b));
@@ -212,11 +212,11 @@ __attribute__((always_inline)) inline void InverseDctLanes(V v[8], const Sink& o
     return;
   }
   const V all = Or(middle, v[0]);
-  const bool columnOnly = AllZero(And(all, acLanes));
+  const bool columnOnly = AllZeroWhere(all, acLanes);
   TransformLanes<true>(v);
   if (columnOnly) {
     StoreFirstColumn(v, out);
-  } else if (AllZero(And(all, RightHalfLanes<V>()))) {
+  } else if (AllZeroWhere(all, RightHalfLanes<V>())) {
     RowPass<true>(v, out);  // only the top-left 4 x 4 was non-zero
   } else {
     RowPass<false>(v, out);

@@ -12,6 +12,9 @@
 #if defined(__SSSE3__)
 #include <tmmintrin.h>
 #endif
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 #if defined(__AVX2__)
 #include <immintrin.h>
 #endif
@@ -66,7 +69,14 @@ inline __m128i UnpackLow64(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, 
 inline __m128i UnpackHigh64(__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }
 inline __m128i BroadcastLowWord(__m128i a) { return _mm_shufflelo_epi16(a, 0); }  // word 0 into words 0 to 3
 template <int Imm> inline __m128i Shuffle32(__m128i a) { return _mm_shuffle_epi32(a, Imm); }
+// Whether every bit of x (of x and m) is zero: one test where SSE4.1 is there.
+#if defined(__SSE4_1__)
+inline bool AllZero(__m128i x) { return _mm_testz_si128(x, x) != 0; }
+inline bool AllZeroWhere(__m128i x, __m128i m) { return _mm_testz_si128(x, m) != 0; }
+#else
 inline bool AllZero(__m128i x) { return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF; }
+inline bool AllZeroWhere(__m128i x, __m128i m) { return AllZero(_mm_and_si128(x, m)); }
+#endif
 
 #if defined(__AVX2__)
 template <> inline __m256i Zero<__m256i>() { return _mm256_setzero_si256(); }
@@ -102,6 +112,7 @@ inline __m256i UnpackHigh64(__m256i a, __m256i b) { return _mm256_unpackhi_epi64
 inline __m256i BroadcastLowWord(__m256i a) { return _mm256_shufflelo_epi16(a, 0); }
 template <int Imm> inline __m256i Shuffle32(__m256i a) { return _mm256_shuffle_epi32(a, Imm); }
 inline bool AllZero(__m256i x) { return _mm256_testz_si256(x, x) != 0; }
+inline bool AllZeroWhere(__m256i x, __m256i m) { return _mm256_testz_si256(x, m) != 0; }
 #endif
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The lane forms of the decoder's kernels (decoder/kernels.h), one file per instruction set and
 // kernel; README.md in this folder lists what each covers. Each form gives every byte its scalar
 // form gives. The SSE2 forms exist wherever the build targets SSE2 (x86-64; not the i686 build);
-// the SSSE3 forms, compiled for SSSE3 in a file of their own, may run only where CpuHasSsse3()
-// (decoder/cpu_features.h) is true. Both use only the XMM registers.
+// the SSSE3 and SSE4.1 forms, compiled for their instruction set in files of their own, may run
+// only where CpuHasSsse3() or CpuHasSse41() (decoder/cpu_features.h) is true. All of them use only
+// the XMM registers.
 #pragma once
 
 #include <cstdint>
@@ -47,5 +48,11 @@ void ConvertRowPairInDecoderSsse3(const uint8_t* left, const uint8_t* right, con
 void StretchTenthsSsse3(const uint8_t* from, const uint8_t* ends, uint8_t* d, int32_t groups);
 void ConvertPlanarRowsSsse3(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
                             int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
+
+#define ZR_HAVE_SSE41_FORMS 1
+// The inverse DCT with the SSE4.1 test of the shortcuts' conditions.
+void InverseDctBlockSse41(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
+void InverseDctBlockToRowsSse41(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
+                                int column);
 #endif
 #endif

@@ -35,6 +35,9 @@ std::vector<InverseDctForm> InverseDctForms() {
 #if defined(ZR_HAVE_SSE2_FORMS)
   forms.push_back({"SSE2", InverseDctBlockSse2, InverseDctBlockToRowsSse2});
 #endif
+#if defined(ZR_HAVE_SSE41_FORMS)
+  if (CpuHasSse41()) forms.push_back({"SSE4.1", InverseDctBlockSse41, InverseDctBlockToRowsSse41});
+#endif
   return forms;
 }
 

@@ -1,0 +1,20 @@
+// The SSE4.1 form of the inverse DCT, chosen at run time where the processor has SSE4.1: the SSE2
+// form's lanes with each test of the sparse blocks' shortcuts one instruction that ands and tests
+// (decoder/simd/lanes.h). This file is compiled for SSE4.1.
+#include "decoder/inverse_dct.h"
+#include "decoder/simd/simd_forms.h"
+
+#if defined(ZR_HAVE_SSE41_FORMS)
+
+#include "decoder/simd/inverse_dct_blocks.h"
+
+void InverseDctBlockSse41(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]) {
+  InverseDct(coefficients, multipliers, BlockSink{samples});
+}
+
+void InverseDctBlockToRowsSse41(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
+                                int column) {
+  InverseDct(coefficients, multipliers, RowSink{rows, column});
+}
+
+#endif  // ZR_HAVE_SSE41_FORMS
