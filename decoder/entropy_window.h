@@ -141,30 +141,22 @@ inline int32_t ExtendField(uint32_t m, uint32_t s) {
 }
 
 // The DC code and its difference, added to the predictor; coefficient 0 takes its low 16 bits.
-template <bool kChecked, int Bits>
-__attribute__((always_inline)) inline bool DecodeDcFast(WindowReader<kChecked>& r, const HuffmanLookup<Bits>& lookup,
-                                                        int32_t& predictor, int16_t* block) {
-  const uint32_t i = r.template Index<Bits>();
-  const HuffmanLookupEntry e = lookup.entry[i];
-  if (!kChecked && __builtin_expect(e.length != 0, 1)) {
-    // A code resolved with its magnitude, or a code with its category's magnitude bits after it:
-    // both without a branch on which.
-    const int32_t resolved = -static_cast<int32_t>(e.step != 0);  // all ones or zero
-    const uint32_t size = static_cast<uint32_t>(e.value & ~resolved);
-    predictor += (e.value & resolved) + ExtendField(r.PeekAfter(e.length, size), size);
-    r.Skip(e.length + size);
-  } else if (e.step != 0) {
-    if (!r.Allows(lookup.lastReadOffset[i])) return false;
-    r.Skip(e.length);
-    predictor += e.value;
-  } else {
-    int category = e.value, length = e.length;
-    if (length == 0 && !FindLongChromaDcCode(r.bits, Bits + 1, &category, &length)) return false;
-    if (!r.Allows(length)) return false;  // the category is never 0 here
-    r.Skip(length);
-    predictor += ExtendField(r.Peek(category), category);
-    r.Skip(category);
+// The difference is the `category` bits after the code (none for category 0): one peek, one
+// consumption. The end rule counts the difference's read, or the code's when there is none.
+template <bool kChecked, bool kChroma>
+__attribute__((always_inline)) inline bool DecodeDcFast(WindowReader<kChecked>& r, int32_t& predictor, int16_t* block) {
+  const DcLookup& lookup = kChroma ? kChromaDcLookup : kLumaDcLookup;
+  const DcLookupEntry e = lookup.entry[r.template Index<DcLookup::kBits>()];
+  uint32_t length = e.length, category = e.category;
+  if (kChroma && __builtin_expect(length == 0, 0)) {
+    int longCategory, longLength;
+    if (!FindLongChromaDcCode(r.bits, DcLookup::kBits + 1, &longCategory, &longLength)) return false;
+    category = static_cast<uint32_t>(longCategory);
+    length = static_cast<uint32_t>(longLength);
   }
+  if (!r.Allows(category != 0 ? static_cast<int>(length) : 0)) return false;
+  predictor += ExtendField(r.PeekAfter(length, category), category);
+  r.Skip(length + category);
   block[0] = static_cast<int16_t>(predictor);
   return true;
 }
@@ -233,15 +225,17 @@ __attribute__((always_inline)) inline AcStepResult DecodeAcStep(WindowReader<kCh
 }
 
 // The AC codes of one block from zig-zag position 1 on, until the end of block or position 63.
-// One refill serves up to three look-ups: after two resolved ones at least 56 - 2 x Bits bits
+// The first look-up takes the bits the DC code left of the block's refill (at least 56 - 22); after
+// that one refill serves up to three look-ups: after two resolved ones at least 56 - 2 x Bits bits
 // remain, enough for any code with its magnitude bits.
 template <bool kChecked, int Bits>
 __attribute__((always_inline)) inline bool DecodeAcFast(WindowReader<kChecked>& r, const HuffmanLookup<Bits>& lookup,
                                                         const HuffmanPairLookup<Bits>& pairs, const AcCodeList& list,
                                                         int16_t* block) {
-  static_assert(56 - 2 * Bits >= 27, "three look-ups per refill");
+  static_assert(56 - 2 * Bits >= 27 && 56 - 22 >= 27, "look-ups per refill");
   intptr_t k = 1;
-  do {
+  if (DecodeAcStep(r, lookup, pairs, list, block, k) == kAcStepFailed) return false;
+  while (k < 64) {
     r.Fill();
     AcStepResult s = DecodeAcStep(r, lookup, pairs, list, block, k);
     if (s == kAcStepResolved && k < 64) {
@@ -249,7 +243,7 @@ __attribute__((always_inline)) inline bool DecodeAcFast(WindowReader<kChecked>& 
       if (s == kAcStepResolved && k < 64) s = DecodeAcStep(r, lookup, pairs, list, block, k);
     }
     if (s == kAcStepFailed) return false;
-  } while (k < 64);
+  }
   // 64: the block ended at position 63; above kEndOfBlockStep: an end of block; between them a zero
   // run went past the block (its value is stored at 63).
   return k == 64 || k > kEndOfBlockStep;
@@ -286,13 +280,10 @@ inline void ZeroCoefficients(int16_t (*coefficients)[64]) {
 template <bool kChecked, bool kChroma>
 __attribute__((always_inline)) inline bool DecodeBlockFast(WindowReader<kChecked>& r, int32_t& predictor,
                                                            int16_t* block) {
-  r.Fill();
-  if (kChroma) {
-    return DecodeDcFast(r, kChromaDcLookup, predictor, block) &&
-           DecodeAcFast(r, kChromaAcLookup, kChromaAcPairs, kChromaAcCodeList, block);
-  }
-  return DecodeDcFast(r, kLumaDcLookup, predictor, block) &&
-         DecodeAcFast(r, kLumaAcLookup, kLumaAcPairs, kLumaAcCodeList, block);
+  r.Fill();  // for the DC code and the first AC look-up
+  if (!DecodeDcFast<kChecked, kChroma>(r, predictor, block)) return false;
+  if (kChroma) return DecodeAcFast(r, kChromaAcLookup, kChromaAcPairs, kChromaAcCodeList, block);
+  return DecodeAcFast(r, kLumaAcLookup, kLumaAcPairs, kLumaAcCodeList, block);
 }
 
 // kNearEnd false: the whole macroblock stays clear of the end rule and of the end of the caller's

@@ -2,7 +2,8 @@
 // next `Bits` bits of the stream resolves a code together with its magnitude bits (the value
 // already extended) whenever both fit within those bits; a code that fits alone comes with its
 // run and size so that the magnitude bits are read after it; longer codes are marked for the
-// code-list search. Built at compile time from the canonical codes of decoder/huffman_tables.h.
+// code-list search; a DC code comes with its category, whose difference bits are read after it.
+// Built at compile time from the canonical codes of decoder/huffman_tables.h.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +28,11 @@ struct HuffmanLookupEntry {
 // block (index above kEndOfBlockStep) from an overrun (65 to 79).
 inline constexpr int kEndOfBlockStep = 128;
 
-// The look-up of one table, indexed by the next Bits bits. lastReadOffset gives, for the checked
-// form of the decoder, the bit offset from the start of the code of the last consumption the code
-// makes: the magnitude read right after the code (also a 0-bit read after a run of sixteen
-// zeros), or 0 where the code is consumed in one step with nothing read after it (end of block,
-// a DC category 0 code, the luma AC codes 00 and 01 taken with their magnitude bits).
+// The look-up of one AC table, indexed by the next Bits bits. lastReadOffset gives, for the
+// checked form of the decoder, the bit offset from the start of the code of the last consumption
+// the code makes: the magnitude read right after the code (also a 0-bit read after a run of
+// sixteen zeros), or 0 where the code is consumed in one step with nothing read after it (end of
+// block, the luma AC codes 00 and 01 taken with their magnitude bits).
 template <int Bits>
 struct HuffmanLookup {
   static constexpr int kBits = Bits;
@@ -39,50 +40,71 @@ struct HuffmanLookup {
   uint8_t lastReadOffset[1 << Bits];
 };
 
-enum class HuffmanLookupKind { kLumaDc, kChromaDc, kLumaAc, kChromaAc };
+enum class HuffmanLookupKind { kLumaAc, kChromaAc };
 
-// symbol: the DC category, or the AC symbol run * 16 + size.
+// symbol: the AC symbol run * 16 + size.
 template <int Bits>
 constexpr HuffmanLookup<Bits> BuildHuffmanLookup(const CanonicalCodes& codes, HuffmanLookupKind kind) {
-  const bool ac = kind == HuffmanLookupKind::kLumaAc || kind == HuffmanLookupKind::kChromaAc;
   HuffmanLookup<Bits> t{};
   for (int symbol = 0; symbol < 256; ++symbol) {
-    int length = codes.length[symbol];
-    uint32_t code = codes.code[symbol];
-    if (kind == HuffmanLookupKind::kLumaDc && symbol == 11) {
-      // Eight one-bits are category 11 with a 9-bit code whatever the ninth bit is.
-      length = 8;
-      code = 0xFF;
-    }
+    const int length = codes.length[symbol];
+    const uint32_t code = codes.code[symbol];
     if (length == 0 || length > Bits) continue;
-    const int run = ac ? symbol >> 4 : 0;
-    const int size = ac ? symbol & 15 : symbol;
-    const bool endOfBlock = ac && symbol == 0;
-    const bool oneStep = endOfBlock || (!ac && size == 0) ||
-                         (kind == HuffmanLookupKind::kLumaAc && run == 0 && (size == 1 || size == 2));
-    const int codeLength = kind == HuffmanLookupKind::kLumaDc && symbol == 11 ? 9 : length;
+    const int run = symbol >> 4;
+    const int size = symbol & 15;
+    const bool endOfBlock = symbol == 0;
+    const bool oneStep = endOfBlock || (kind == HuffmanLookupKind::kLumaAc && run == 0 && (size == 1 || size == 2));
     const int from = static_cast<int>(code << (Bits - length));
     const int to = static_cast<int>((code + 1) << (Bits - length));
     for (int i = from; i < to; ++i) {
       HuffmanLookupEntry e{};
       if (endOfBlock) {
-        e = {0, static_cast<uint8_t>(codeLength), static_cast<uint8_t>(kEndOfBlockStep)};
-      } else if (codeLength + size <= Bits) {
-        const uint32_t m = (static_cast<uint32_t>(i) >> (Bits - codeLength - size)) & ((1u << size) - 1);
-        e = {static_cast<int16_t>(ExtendMagnitude(m, size)), static_cast<uint8_t>(codeLength + size),
+        e = {0, static_cast<uint8_t>(length), static_cast<uint8_t>(kEndOfBlockStep)};
+      } else if (length + size <= Bits) {
+        const uint32_t m = (static_cast<uint32_t>(i) >> (Bits - length - size)) & ((1u << size) - 1);
+        e = {static_cast<int16_t>(ExtendMagnitude(m, size)), static_cast<uint8_t>(length + size),
              static_cast<uint8_t>(run + 1)};
       } else {
-        e = {static_cast<int16_t>(run * 16 + size), static_cast<uint8_t>(codeLength), 0};
+        e = {static_cast<int16_t>(run * 16 + size), static_cast<uint8_t>(length), 0};
       }
       t.entry[i] = e;
-      t.lastReadOffset[i] = static_cast<uint8_t>(oneStep ? 0 : codeLength);
+      t.lastReadOffset[i] = static_cast<uint8_t>(oneStep ? 0 : length);
     }
   }
   return t;
 }
 
-inline constexpr HuffmanLookup<9> kLumaDcLookup = BuildHuffmanLookup<9>(kLumaDcCodes, HuffmanLookupKind::kLumaDc);
-inline constexpr HuffmanLookup<9> kChromaDcLookup = BuildHuffmanLookup<9>(kChromaDcCodes, HuffmanLookupKind::kChromaDc);
+// The DC codes, indexed by the next 9 bits: the code's length and its category, the number of
+// difference bits right after it, so that a DC code with its difference is one read and one
+// consumption whatever the category. Every luma index holds a code (eight one-bits are category 11
+// with a 9-bit code whatever the ninth bit is); a chroma code longer than 9 bits has length 0.
+struct DcLookupEntry {
+  uint8_t length;
+  uint8_t category;
+};
+
+struct DcLookup {
+  static constexpr int kBits = 9;
+  DcLookupEntry entry[1 << kBits];
+};
+
+constexpr DcLookup BuildDcLookup(const CanonicalCodes& codes, bool luma) {
+  DcLookup t{};
+  for (int category = 0; category < 12; ++category) {
+    int length = codes.length[category];
+    uint32_t code = codes.code[category];
+    if (luma && category == 11) length = 8, code = 0xFF;  // the ninth bit does not matter
+    if (length == 0 || length > DcLookup::kBits) continue;
+    const int codeLength = luma && category == 11 ? 9 : length;
+    const uint32_t from = code << (DcLookup::kBits - length);
+    const uint32_t to = (code + 1) << (DcLookup::kBits - length);
+    for (uint32_t i = from; i < to; ++i) t.entry[i] = {static_cast<uint8_t>(codeLength), static_cast<uint8_t>(category)};
+  }
+  return t;
+}
+
+inline constexpr DcLookup kLumaDcLookup = BuildDcLookup(kLumaDcCodes, true);
+inline constexpr DcLookup kChromaDcLookup = BuildDcLookup(kChromaDcCodes, false);
 inline constexpr HuffmanLookup<11> kLumaAcLookup = BuildHuffmanLookup<11>(kLumaAcCodes, HuffmanLookupKind::kLumaAc);
 inline constexpr HuffmanLookup<10> kChromaAcLookup =
     BuildHuffmanLookup<10>(kChromaAcCodes, HuffmanLookupKind::kChromaAc);
