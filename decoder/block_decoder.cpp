@@ -48,55 +48,60 @@ void ConvertMacroblockInDecoderScalar(const RgbDecodeTables& t, const uint8_t sa
 
 namespace {
 
-// One decoded macroblock at (x0, y0), with where each of its blocks goes, worked out once so that
-// placing a block is only its transform. The planar kind transforms each block straight into its
-// rows of the planes: luma block b at line table entries y0 + its top row on, bytes x0 + its left
-// column on; Cb at entries height + y0 / 2 on and Cr at 3 * height / 2 + y0 / 2 on, bytes x0 / 2
-// on. The RGB kind transforms into the sample blocks and converts the macroblock with its last
-// block.
+// One decoded macroblock at (x0, y0) and where its blocks go. The planar kind transforms each block
+// straight into its rows of the planes: luma block b at line table entries y0 + its top row on,
+// bytes x0 + its left column on; Cb at entries height + y0 / 2 on and Cr at 3 * height / 2 + y0 / 2
+// on, bytes x0 / 2 on. The row entries are those of the macroblock row, worked out once per row,
+// so that placing a block is only its transform. The RGB kind transforms into the sample blocks
+// and converts the macroblock with its last block.
 struct DecodedMacroblock {
-  DecoderState* state;
-  int16_t (*coefficients)[64];
+  int16_t (*coefficients)[64];  // null: nothing to place
   int x0, y0;
-  uint8_t* const* rows[kBlocksPerMacroblock];  // planar kind only
-  int column[kBlocksPerMacroblock];
+  // Planar kind only: the line table entries of the macroblock row's top rows, y0 in Y and y0 / 2
+  // in Cb and in Cr.
+  uint8_t* const* lumaRows;
+  uint8_t* const* cbRows;
+  uint8_t* const* crRows;
 };
 
-DecodedMacroblock Describe(DecoderState& s, int16_t (*coefficients)[64], int x0, int y0) {
-  DecodedMacroblock m{&s, coefficients, x0, y0, {}, {}};
-  if (s.currentLayout != kPlanarLayout) return m;  // the RGB kind places through the sample blocks
-  for (int b = 0; b < 4; ++b) {
-    m.rows[b] = s.lineTable + y0 + kLumaBlockY[b];
-    m.column[b] = x0 + kLumaBlockX[b];
-  }
-  m.rows[4] = s.lineTable + s.currentHeight + y0 / 2;
-  m.rows[5] = s.lineTable + 3 * s.currentHeight / 2 + y0 / 2;
-  m.column[4] = m.column[5] = x0 / 2;
-  return m;
-}
+// The kernels the placement calls, read from the state once per frame.
+struct PlacementKernels {
+  InverseDctToRowsKernel toRows;
+  InverseDctPairToRowsKernel pairToRows;
+  InverseDctKernel toSamples;
+  MacroblockToRgbKernel toRgb;
+};
 
 inline const int16_t* MultipliersOf(const DecoderState& s, int b) {
   return b < 4 ? s.lumaMultipliers : s.chromaMultipliers;
 }
 
+__attribute__((always_inline)) inline uint8_t* const* RowsOf(const DecodedMacroblock& m, int b) {
+  return b < 4 ? m.lumaRows + kLumaBlockY[b] : (b == 4 ? m.cbRows : m.crRows);
+}
+
+__attribute__((always_inline)) inline int ColumnOf(const DecodedMacroblock& m, int b) {
+  return b < 4 ? m.x0 + kLumaBlockX[b] : m.x0 >> 1;  // x0 is never negative
+}
+
 // Both inlined into the block decoder's loop, between the blocks of the next macroblock.
-__attribute__((always_inline)) inline void PlacePlanarBlock(const DecodedMacroblock& m, int b) {
-  const DecoderKernels& k = m.state->kernels;
-  if (k.inverseDctPairToRows != nullptr) {
+__attribute__((always_inline)) inline void PlacePlanarBlock(const DecoderState& s, const PlacementKernels& k,
+                                                            const DecodedMacroblock& m, int b) {
+  if (k.pairToRows != nullptr) {
     // Pairs of blocks with the same multipliers (Y0 Y1, Y2 Y3, Cb Cr), placed with the second.
     if (b % 2 == 1) {
-      k.inverseDctPairToRows(m.coefficients[b - 1], m.coefficients[b], MultipliersOf(*m.state, b), m.rows[b - 1],
-                             m.column[b - 1], m.rows[b], m.column[b]);
+      k.pairToRows(m.coefficients[b - 1], m.coefficients[b], MultipliersOf(s, b), RowsOf(m, b - 1), ColumnOf(m, b - 1),
+                   RowsOf(m, b), ColumnOf(m, b));
     }
     return;
   }
-  k.inverseDctToRows(m.coefficients[b], MultipliersOf(*m.state, b), m.rows[b], m.column[b]);
+  k.toRows(m.coefficients[b], MultipliersOf(s, b), RowsOf(m, b), ColumnOf(m, b));
 }
 
-__attribute__((always_inline)) inline void PlaceRgbBlock(const DecodedMacroblock& m, int b) {
-  DecoderState& s = *m.state;
-  s.kernels.inverseDct(m.coefficients[b], MultipliersOf(s, b), s.samples[b]);
-  if (b == kBlocksPerMacroblock - 1) s.kernels.macroblockToRgb(*s.rgbTables, s.samples, s.lineTable + m.y0, 3 * m.x0);
+__attribute__((always_inline)) inline void PlaceRgbBlock(DecoderState& s, const PlacementKernels& k,
+                                                         const DecodedMacroblock& m, int b) {
+  k.toSamples(m.coefficients[b], MultipliersOf(s, b), s.samples[b]);
+  if (b == kBlocksPerMacroblock - 1) k.toRgb(*s.rgbTables, s.samples, s.lineTable + m.y0, 3 * m.x0);
 }
 
 // Each macroblock is decoded while the one before it is placed, block by block, from one window
@@ -104,11 +109,13 @@ __attribute__((always_inline)) inline void PlaceRgbBlock(const DecodedMacroblock
 // reader where the window stood.
 template <int32_t kKind>
 bool DecodeAndPlace(DecoderState& state) {
-  const auto place = [](const DecodedMacroblock& m, int b) {
+  const PlacementKernels kernels{state.kernels.inverseDctToRows, state.kernels.inverseDctPairToRows,
+                                 state.kernels.inverseDct, state.kernels.macroblockToRgb};
+  const auto place = [&state, &kernels](const DecodedMacroblock& m, int b) {
     if (kKind == kPlanarDecoderKind) {
-      PlacePlanarBlock(m, b);
+      PlacePlanarBlock(state, kernels, m, b);
     } else {
-      PlaceRgbBlock(m, b);
+      PlaceRgbBlock(state, kernels, m, b);
     }
   };
   PrimeBitReader(state);
@@ -118,13 +125,17 @@ bool DecodeAndPlace(DecoderState& state) {
   const auto placePrevious = [&previous, place](int b) {
     if (previous.coefficients != nullptr) place(previous, b);
   };
+  const int height = state.currentHeight;
   bool ok = true;
-  for (int y0 = 0; ok && y0 < state.currentHeight; y0 += 16) {
+  for (int y0 = 0; ok && y0 < height; y0 += 16) {
+    uint8_t* const* lumaRows = state.lineTable + y0;
+    uint8_t* const* cbRows = state.lineTable + height + y0 / 2;
+    uint8_t* const* crRows = state.lineTable + 3 * height / 2 + y0 / 2;
     for (int x0 = 0; x0 < state.currentWidth; x0 += 16) {
       ok = entropy_window::DecodeMacroblockFromWindow(window, state, next, placePrevious);
       if (!ok) break;
       int16_t (*placed)[64] = previous.coefficients != nullptr ? previous.coefficients : state.nextCoefficients;
-      previous = Describe(state, next, x0, y0);
+      previous = {next, x0, y0, lumaRows, cbRows, crRows};
       next = placed;
     }
   }
