@@ -43,16 +43,6 @@ inline void SumsOfRow(V yLow, V yHigh, V blueOffset, V greenOffset, V redOffset,
   redHigh = Add(yHigh, UnpackHigh16(redOffset, redOffset));
 }
 
-// Blue, green and red of one row as bytes, pixels in order.
-template <typename V>
-inline void ColoursOfRow(V yLow, V yHigh, V blueOffset, V greenOffset, V redOffset, V& blue, V& green, V& red) {
-  V bl, bh, gl, gh, rl, rh;
-  SumsOfRow(yLow, yHigh, blueOffset, greenOffset, redOffset, bl, bh, gl, gh, rl, rh);
-  blue = PackUnsigned(bl, bh);
-  green = PackUnsigned(gl, gh);
-  red = PackUnsigned(rl, rh);
-}
-
 // The sums of sixteen pixels (pixels 0 to 7 low, 8 to 15 high), and how a form writes them: the
 // 48 bytes of the row.
 struct RowSums {

@@ -28,13 +28,19 @@ inline __m256i Pick(__m256i source, int n, PixelSource which) {
   return _mm256_shuffle_epi8(source, _mm256_broadcastsi128_si256(mask));
 }
 
-// Blue, green, red of 32 pixels (each half sixteen in order) as 96 bytes in pixel order.
-inline void StoreRow(__m256i blue, __m256i green, __m256i red, uint8_t* out) {
-  const __m256i low = _mm256_unpacklo_epi8(blue, green), high = _mm256_unpackhi_epi8(blue, green);
-  const __m256i chunk0 = _mm256_or_si256(Pick(low, 0, kLowPair), Pick(red, 0, kRed));
-  const __m256i chunk1 =
-      _mm256_or_si256(_mm256_or_si256(Pick(low, 1, kLowPair), Pick(high, 1, kHighPair)), Pick(red, 1, kRed));
-  const __m256i chunk2 = _mm256_or_si256(Pick(high, 2, kHighPair), Pick(red, 2, kRed));
+// 32 pixels (each half sixteen in order) from their sums as 96 bytes in pixel order: in each
+// half, the packs of two channel halves and their shuffles as in the SSSE3 form.
+inline void StoreRow(__m256i bl, __m256i bh, __m256i gl, __m256i gh, __m256i rl, __m256i rh, uint8_t* out) {
+  const __m256i blueGreenLow = _mm256_packus_epi16(bl, gl);
+  const __m256i redLowBlueHigh = _mm256_packus_epi16(rl, bh);
+  const __m256i greenRedHigh = _mm256_packus_epi16(gh, rh);
+  const __m256i chunk0 =
+      _mm256_or_si256(Pick(blueGreenLow, 0, kBlueGreenLow), Pick(redLowBlueHigh, 0, kRedLowBlueHigh));
+  const __m256i chunk1 = _mm256_or_si256(
+      _mm256_or_si256(Pick(blueGreenLow, 1, kBlueGreenLow), Pick(redLowBlueHigh, 1, kRedLowBlueHigh)),
+      Pick(greenRedHigh, 1, kGreenRedHigh));
+  const __m256i chunk2 =
+      _mm256_or_si256(Pick(redLowBlueHigh, 2, kRedLowBlueHigh), Pick(greenRedHigh, 2, kGreenRedHigh));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(chunk0, chunk1, 0x20));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(chunk2, chunk0, 0x30));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(chunk1, chunk2, 0x31));
@@ -48,9 +54,9 @@ inline void ConvertRow(const uint8_t* luma, __m256i blueOffset, __m256i greenOff
                        uint8_t* out) {
   const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
   const __m256i zero = _mm256_setzero_si256();
-  __m256i blue, green, red;
-  ColoursOfRow(UnpackLow8(y, zero), UnpackHigh8(y, zero), blueOffset, greenOffset, redOffset, blue, green, red);
-  StoreRow(blue, green, red, out);
+  __m256i bl, bh, gl, gh, rl, rh;
+  SumsOfRow(UnpackLow8(y, zero), UnpackHigh8(y, zero), blueOffset, greenOffset, redOffset, bl, bh, gl, gh, rl, rh);
+  StoreRow(bl, bh, gl, gh, rl, rh, out);
 }
 
 // 32 pixels of both rows: luma at upperLuma and lowerLuma, 16 chroma pairs at cb and cr, 96

@@ -12,8 +12,8 @@
 
 namespace {
 
-inline __m128i Pick(__m128i source, int n, PackedSource which) {
-  const int8_t* mask = kPackedPixelShuffles.mask[n][which];
+inline __m128i Pick(__m128i source, int n, PixelSource which) {
+  const int8_t* mask = kPixelShuffles.mask[n][which];
   return _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i*>(mask)));
 }
 

@@ -8,42 +8,19 @@
 
 namespace {
 
-// Blue and green are interleaved first (low: pixels 0 to 7, high: 8 to 15, two bytes each); byte
-// k of output chunk n (bytes 16n + k of the row) is channel (16n + k) % 3 of pixel (16n + k) / 3,
-// taken from one of the three sources: blue-green low, blue-green high, red. A mask picks that
-// byte from its source and zero (0x80) from the others. Chunk 0 needs no byte of the high pair,
-// chunk 2 none of the low pair.
-enum PixelSource { kLowPair, kHighPair, kRed };
-
 struct PixelShuffles {
   alignas(16) int8_t mask[3][3][16];  // [chunk][source][byte]
 };
 
+// Byte k of output chunk n (bytes 16n + k of the row) is channel (16n + k) % 3 of pixel
+// (16n + k) / 3, taken from one of three unsigned packs of the channels' 16-bit halves: blue and
+// green of pixels 0 to 7, red of pixels 0 to 7 and blue of 8 to 15, green and red of pixels 8 to
+// 15, each pack's first eight bytes from its first register. A mask picks that byte from its pack
+// and zero (0x80) from the others. Chunk 0 (pixels 0 to 5) needs no byte of the third pack,
+// chunk 2 (pixels 10 to 15) none of the first.
+enum PixelSource { kBlueGreenLow, kRedLowBlueHigh, kGreenRedHigh };
+
 constexpr PixelShuffles BuildPixelShuffles() {
-  PixelShuffles s{};
-  for (int n = 0; n < 3; ++n) {
-    for (int k = 0; k < 16; ++k) {
-      const int byte = 16 * n + k, pixel = byte / 3, channel = byte % 3;
-      for (int source = 0; source < 3; ++source) s.mask[n][source][k] = -128;
-      if (channel == 2) {
-        s.mask[n][kRed][k] = static_cast<int8_t>(pixel);
-      } else {
-        s.mask[n][pixel < 8 ? kLowPair : kHighPair][k] = static_cast<int8_t>(2 * (pixel % 8) + channel);
-      }
-    }
-  }
-  return s;
-}
-
-constexpr PixelShuffles kPixelShuffles = BuildPixelShuffles();
-
-// The same 48 bytes gathered from three unsigned packs of the channels' 16-bit halves (the SSSE3
-// form): blue and green of pixels 0 to 7, red of pixels 0 to 7 and blue of 8 to 15, green and
-// red of pixels 8 to 15, each pack's first eight bytes from its first register. Chunk 0 (pixels
-// 0 to 5) needs no byte of the third pack, chunk 2 (pixels 10 to 15) none of the first.
-enum PackedSource { kBlueGreenLow, kRedLowBlueHigh, kGreenRedHigh };
-
-constexpr PixelShuffles BuildPackedPixelShuffles() {
   PixelShuffles s{};
   for (int n = 0; n < 3; ++n) {
     for (int k = 0; k < 16; ++k) {
@@ -63,17 +40,15 @@ constexpr PixelShuffles BuildPackedPixelShuffles() {
   return s;
 }
 
-constexpr PixelShuffles kPackedPixelShuffles = BuildPackedPixelShuffles();
+constexpr PixelShuffles kPixelShuffles = BuildPixelShuffles();
 
 constexpr bool PicksNothing(const PixelShuffles& shuffles, int n, int source) {
   for (int8_t m : shuffles.mask[n][source])
     if (m >= 0) return false;
   return true;
 }
-static_assert(PicksNothing(kPixelShuffles, 0, kHighPair) && PicksNothing(kPixelShuffles, 2, kLowPair),
-              "chunks 0 and 2 use two sources each");
-static_assert(PicksNothing(kPackedPixelShuffles, 0, kGreenRedHigh) &&
-                  PicksNothing(kPackedPixelShuffles, 2, kBlueGreenLow),
+static_assert(PicksNothing(kPixelShuffles, 0, kGreenRedHigh) &&
+                  PicksNothing(kPixelShuffles, 2, kBlueGreenLow),
               "chunks 0 and 2 use two packs each");
 
 }  // namespace
