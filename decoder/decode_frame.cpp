@@ -83,6 +83,14 @@ bool DecodeIntoScratchA(DecoderState& state, const FrameStream& stream) {
 
 bool SameSize(int32_t sw, int32_t sh, int32_t dw, int32_t dh) { return sw == dw && sh == dh; }
 
+// The groups of luma rows, each ending in a repeated row, of the planes ScaleToOutput makes (those
+// of its last step); 0 when it repeats no row.
+int32_t OutputRowGroup(int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight) {
+  if (SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight)) return 0;
+  if (outputWidth == 128 || outputWidth == 176) return RepeatedRowGroup(160, 120, outputWidth, outputHeight);
+  return RepeatedRowGroup(sourceWidth, sourceHeight, outputWidth, outputHeight);
+}
+
 // What follows the run of the planar chain: the defect repair over chain.coded (also after a run
 // that failed, over whatever it holds), and after a successful run the scaling to the output
 // size and the gamma lift. Returns the planes at the output size, or null after a failed run.
@@ -208,7 +216,10 @@ bool DecodeFrameRgb24(DecoderState& state, const DecodeSettings& settings, const
       planes = RunPlanarChain(state, settings, job.stream, chain, sourceWidth, sourceHeight, outputWidth,
                               outputHeight);
     }
-    if (planes != nullptr) ConvertPlanarToRgb24(state.planarToRgb, planes, output, outputWidth, outputHeight);
+    if (planes != nullptr) {
+      ConvertStretchedPlanarToRgb24(state.planarToRgb, planes, output, outputWidth, outputHeight,
+                                    OutputRowGroup(sourceWidth, sourceHeight, outputWidth, outputHeight));
+    }
     ok = planes != nullptr;
   }
   *bytesWritten = ok ? static_cast<uint32_t>(outputWidth * outputHeight * 3) : 0;

@@ -7,7 +7,7 @@
 
 DecoderKernels ScalarDecoderKernels() {
   return {InverseDctBlockScalar, InverseDctBlockToRowsScalar, nullptr, ConvertMacroblockInDecoderScalar, nullptr,
-          nullptr};
+          nullptr, nullptr};
 }
 
 DecoderKernels ChooseDecoderKernels() {
@@ -17,11 +17,13 @@ DecoderKernels ChooseDecoderKernels() {
   k.inverseDctToRows = InverseDctBlockToRowsSse2;
   k.macroblockToRgb = ConvertMacroblockInDecoderSse2;
   k.planarRowsToRgb = ConvertPlanarRowsSse2;
+  k.planarRowToRgb = ConvertPlanarRowSse2;
 #endif
 #if defined(ZR_HAVE_SSSE3_FORMS)
   if (CpuHasSsse3()) {
     k.macroblockToRgb = ConvertMacroblockInDecoderSsse3;
     k.planarRowsToRgb = ConvertPlanarRowsSsse3;
+    k.planarRowToRgb = ConvertPlanarRowSsse3;
     k.stretchTenths = StretchTenthsSsse3;
   }
 #endif

@@ -27,6 +27,11 @@ using PlanarRowsToRgbKernel = void (*)(const uint8_t* upperLuma, const uint8_t* 
                                        const uint8_t* cr, int32_t groups, bool codecGreen, uint8_t* upper,
                                        uint8_t* lower);
 
+// The same conversion for one row (groups of 16 pixels with their 8 chroma pairs, 48 bytes each):
+// for a picture row that appears twice in a row pair, as a stretch repeats rows.
+using PlanarRowToRgbKernel = void (*)(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t groups,
+                                      bool codecGreen, uint8_t* out);
+
 // One line of a stretch by column groups of ten (decoder/scaling.h): each of `groups` groups of
 // 10 bytes of `from` copied to d and followed by the group's last byte in `ends` (the same line,
 // or the line before its smoothing), 11 bytes a group.
@@ -41,6 +46,7 @@ struct DecoderKernels {
   MacroblockToRgbKernel macroblockToRgb;
   PlanarRowsToRgbKernel planarRowsToRgb;  // null where no lane form exists: every pixel by the tables
   StretchTenthsKernel stretchTenths;      // null: the scaling stage's own moves
+  PlanarRowToRgbKernel planarRowToRgb;    // null where no lane form exists
 };
 
 // The fastest form of each kernel that the build and the processor run: SSE4.1 (the inverse DCT)

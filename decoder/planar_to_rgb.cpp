@@ -1,5 +1,7 @@
 #include "decoder/planar_to_rgb.h"
 
+#include <cstddef>
+
 
 namespace {
 
@@ -74,47 +76,88 @@ void BuildPlanarToRgbTables(PlanarToRgbTables& tables, const ChromaToRgbTables& 
   for (int y = 0; y < 256; ++y) tables.luma[y] = y * 65536;
   tables.chroma = &chroma;
   tables.rowsToRgb = kernels.planarRowsToRgb;
+  tables.rowToRgb = kernels.planarRowToRgb;
 }
 
-void ConvertPlanarToRgb24(const PlanarToRgbTables& tables, const uint8_t* source,
-                          uint8_t* destination, int32_t width, int32_t height) {
+namespace {
+
+struct RowPairSource {
+  const uint8_t* luma;  // the upper row; the lower one follows
+  const uint8_t* cb;
+  const uint8_t* cr;
+};
+
+// One pair of source rows, the upper into `upper` and the lower into `lower`, or, kUpperOnly, the
+// upper row only. Sixteen pixels at a time on lanes (`lanes`: the table holds the lane forms and
+// the chroma tables are one of the two constant sets, `codec` the decompressor's): the luma table
+// holds Y x 65536, so each value is Y + (offset >> 16) and the clamp table only clamps, which the
+// unsigned pack does. Other tables are converted pixel by pixel.
+template <bool kUpperOnly>
+__attribute__((always_inline)) inline void ConvertRows(const PlanarToRgbTables& tables, bool lanes, bool codec,
+                                                       RowPairSource s, int32_t w, uint8_t* upper, uint8_t* lower) {
+  int32_t col = 0;
+  if (lanes) {
+    const int32_t groups = w / 16;
+    if (kUpperOnly) {
+      tables.rowToRgb(s.luma, s.cb, s.cr, groups, codec, upper);
+    } else {
+      tables.rowsToRgb(s.luma, s.luma + w, s.cb, s.cr, groups, codec, upper, lower);
+      lower += 48 * groups;
+    }
+    col = 16 * groups;
+    s.cb += 8 * groups;
+    s.cr += 8 * groups;
+    s.luma += 16 * groups;
+    upper += 48 * groups;
+  }
   const ChromaToRgbTables& chroma = *tables.chroma;
   const uint8_t* clamp = tables.clamp + kClampTableOrigin;
   const int32_t* luma = tables.luma;
+  for (; col < w; col += 2) {
+    const int32_t cb = *s.cb++;
+    const int32_t cr = *s.cr++;
+    const ChromaTerms terms{chroma.cbToBlue[cb], -chroma.cbToGreen[cb] - chroma.crToGreen[cr], chroma.crToRed[cr]};
+    if (!kUpperOnly) {
+      StorePixel(lower, clamp, luma[s.luma[w]], terms);
+      StorePixel(lower + 3, clamp, luma[s.luma[w + 1]], terms);
+      lower += 6;
+    }
+    StorePixel(upper, clamp, luma[s.luma[0]], terms);
+    StorePixel(upper + 3, clamp, luma[s.luma[1]], terms);
+    s.luma += 2;
+    upper += 6;
+  }
+}
+
+}  // namespace
+
+void ConvertPlanarToRgb24(const PlanarToRgbTables& tables, const uint8_t* source,
+                          uint8_t* destination, int32_t width, int32_t height) {
+  ConvertStretchedPlanarToRgb24(tables, source, destination, width, height, 0);
+}
+
+void ConvertStretchedPlanarToRgb24(const PlanarToRgbTables& tables, const uint8_t* source, uint8_t* destination,
+                                   int32_t width, int32_t height, int32_t rowGroup) {
   const int32_t w = width;
   const uint8_t* y = source;
   const uint8_t* u = source + w * height;
   const uint8_t* v = u + (w / 2) * (height / 2);
   const int32_t stride = 3 * w;
-  for (int32_t row = 0; row < height; row += 2) {
+  const bool codec = tables.chroma == &kCodecChromaToRgb;
+  const bool lanes = tables.rowsToRgb != nullptr && (codec || tables.chroma == &kDriverChromaToRgb);
+  // A repeated row at the end of a group is the lower row of a pair when the group ends on an odd
+  // row (row + 2 a multiple of the group); without the one-row form the pair is converted whole.
+  const bool once = rowGroup > 0 && (!lanes || tables.rowToRgb != nullptr);
+  for (int32_t row = 0; row < height; row += 2, y += 2 * w, u += w / 2, v += w / 2) {
     // Source rows row and row + 1 become stored rows H - 1 - row and H - 2 - row.
-    uint8_t* out = destination + stride * (height - 2 - row);
-    int32_t col = 0;
-    // Sixteen pixels at a time on lanes. The luma table holds Y x 65536, so each value is
-    // Y + (offset >> 16) and the clamp table only clamps, which the unsigned pack does. Only the
-    // two constant table sets have a lane form; other tables are converted pixel by pixel.
-    const bool driver = tables.chroma == &kDriverChromaToRgb, codec = tables.chroma == &kCodecChromaToRgb;
-    if (tables.rowsToRgb != nullptr && (driver || codec)) {
-      const int32_t groups = w / 16;
-      tables.rowsToRgb(y, y + w, u, v, groups, codec, out + stride, out);
-      col = 16 * groups;
-      u += 8 * groups;
-      v += 8 * groups;
-      y += 16 * groups;
-      out += 48 * groups;
+    uint8_t* const lower = destination + stride * (height - 2 - row);
+    uint8_t* const upper = lower + stride;
+    if (once && (row + 2) % rowGroup == 0) {
+      // One picture row twice, with one chroma row: the same pixels, converted once.
+      ConvertRows<true>(tables, lanes, codec, {y, u, v}, w, upper, nullptr);
+      __builtin_memcpy(lower, upper, static_cast<size_t>(stride));
+    } else {
+      ConvertRows<false>(tables, lanes, codec, {y, u, v}, w, upper, lower);
     }
-    for (; col < w; col += 2) {
-      const int32_t cb = *u++;
-      const int32_t cr = *v++;
-      const ChromaTerms terms{chroma.cbToBlue[cb], -chroma.cbToGreen[cb] - chroma.crToGreen[cr],
-                              chroma.crToRed[cr]};
-      StorePixel(out, clamp, luma[y[w]], terms);              // lower row, left
-      StorePixel(out + 3, clamp, luma[y[w + 1]], terms);      // lower row, right
-      StorePixel(out + stride, clamp, luma[y[0]], terms);     // upper row, left
-      StorePixel(out + stride + 3, clamp, luma[y[1]], terms); // upper row, right
-      y += 2;
-      out += 6;
-    }
-    y += w;
   }
 }

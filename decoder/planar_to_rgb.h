@@ -33,6 +33,7 @@ struct PlanarToRgbTables {
   uint8_t clamp[kClampTableSize];   // entry kClampTableOrigin + v is v clamped to 0..255
   const ChromaToRgbTables* chroma;  // one of the two constant chroma table sets
   PlanarRowsToRgbKernel rowsToRgb;  // the lane form, null where none exists
+  PlanarRowToRgbKernel rowToRgb;    // its one-row form, null where none exists
 };
 
 // Fills the luma and clamp tables, selects the chroma table set and takes the lane form of the
@@ -44,3 +45,9 @@ void BuildPlanarToRgbTables(PlanarToRgbTables& tables, const ChromaToRgbTables& 
 // of bottom-up RGB24 at destination.
 void ConvertPlanarToRgb24(const PlanarToRgbTables& tables, const uint8_t* source,
                           uint8_t* destination, int32_t width, int32_t height);
+// The same for a frame whose luma rows come in groups of rowGroup rows that each end in a copy of
+// the row before it, as a stretch makes them (decoder/scaling.h, RepeatedRowGroup): a row pair
+// that is one row twice is converted once and its stored row copied. The bytes are those of
+// ConvertPlanarToRgb24 for such a frame. rowGroup 0: no repeated rows, ConvertPlanarToRgb24.
+void ConvertStretchedPlanarToRgb24(const PlanarToRgbTables& tables, const uint8_t* source, uint8_t* destination,
+                                   int32_t width, int32_t height, int32_t rowGroup);

@@ -277,6 +277,15 @@ static_assert(PairsAreConsistent(), "every listed size pair is scaled with its l
 
 }  // namespace
 
+int32_t RepeatedRowGroup(int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
+  for (const ScalePair& pair : kScalePairs) {
+    if (pair.sw == sw && pair.sh == sh && pair.dw == dw && pair.dh == dh) {
+      return pair.operation == ScaleOperation::stretch ? pair.py + 1 : 0;
+    }
+  }
+  return 0;
+}
+
 void ScalePlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
                  int32_t dw, int32_t dh, StretchTenthsKernel tenths) {
   for (const ScalePair& pair : kScalePairs) {

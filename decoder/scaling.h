@@ -43,6 +43,11 @@ inline constexpr ScalePair kScalePairs[] = {
     {160, 112, 128, 96, ScaleOperation::shrink, 5, 7},
 };
 
+// The luma rows that ScalePlanar writes for the pair (sw x sh, dw x dh) come in groups of this
+// many, each ending in a copy of the row before it: py + 1 for a listed stretch; 0 for a shrink
+// or a pair that is not listed.
+int32_t RepeatedRowGroup(int32_t sw, int32_t sh, int32_t dw, int32_t dh);
+
 // Scales by the operation the pair (sw x sh, dw x dh) is listed with; a pair that is not listed
 // leaves the destination untouched.
 void ScalePlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,

@@ -139,6 +139,30 @@ inline void ConvertPlanarRows(const uint8_t* upperLuma, const uint8_t* lowerLuma
   }
 }
 
+// ConvertPlanarRowSse2 and its other forms (decoder/simd/simd_forms.h): one row, each group as
+// ConvertPlanarRowsOf writes it for a row of the same samples.
+template <RowWriter WriteRow, bool CodecGreen>
+inline void ConvertPlanarRowOf(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t groups,
+                               uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t g = 0; g < groups; ++g, luma += 16, cb += 8, cr += 8, out += 48) {
+    const __m128i dCb = LoadChromaDifference(cb), dCr = LoadChromaDifference(cr);
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
+    ConvertRow<WriteRow>(UnpackLow8(y, zero), UnpackHigh8(y, zero), BlueOffset(dCb),
+                         PlanarGreenOffset(dCb, dCr, CodecGreen), RedOffset(dCr), out);
+  }
+}
+
+template <RowWriter WriteRow>
+inline void ConvertPlanarRow(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t groups,
+                             bool codecGreen, uint8_t* out) {
+  if (codecGreen) {
+    ConvertPlanarRowOf<WriteRow, true>(luma, cb, cr, groups, out);
+  } else {
+    ConvertPlanarRowOf<WriteRow, false>(luma, cb, cr, groups, out);
+  }
+}
+
 // ConvertRowPairInDecoderSse2 and its other forms (decoder/simd/simd_forms.h).
 template <RowWriter WriteRow>
 inline void ConvertRowPairInDecoder(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,

@@ -35,6 +35,9 @@ void ConvertMacroblockInDecoderSse2(const RgbDecodeTables& tables, const uint8_t
 // ones); green is the driver's, or with codecGreen the decompressor's, computed on the lanes.
 void ConvertPlanarRowsSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
                            int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
+// The same conversion for one row: groups of 16 pixels with their 8 chroma pairs, 48 bytes each.
+void ConvertPlanarRowSse2(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t groups, bool codecGreen,
+                          uint8_t* out);
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ZR_HAVE_SSSE3_FORMS 1
@@ -48,6 +51,8 @@ void ConvertRowPairInDecoderSsse3(const uint8_t* left, const uint8_t* right, con
 void StretchTenthsSsse3(const uint8_t* from, const uint8_t* ends, uint8_t* d, int32_t groups);
 void ConvertPlanarRowsSsse3(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
                             int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
+void ConvertPlanarRowSsse3(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t groups, bool codecGreen,
+                           uint8_t* out);
 
 #define ZR_HAVE_SSE41_FORMS 1
 // The inverse DCT with the SSE4.1 test of the shortcuts' conditions.
