@@ -85,9 +85,10 @@ __attribute__((always_inline)) inline int ColumnOf(const DecodedMacroblock& m, i
 }
 
 // Both inlined into the block decoder's loop, between the blocks of the next macroblock.
+template <bool kPairs>
 __attribute__((always_inline)) inline void PlacePlanarBlock(const DecoderState& s, const PlacementKernels& k,
                                                             const DecodedMacroblock& m, int b) {
-  if (k.pairToRows != nullptr) {
+  if (kPairs) {
     // Pairs of blocks with the same multipliers (Y0 Y1, Y2 Y3, Cb Cr), placed with the second.
     if (b % 2 == 1) {
       k.pairToRows(m.coefficients[b - 1], m.coefficients[b], MultipliersOf(s, b), RowsOf(m, b - 1), ColumnOf(m, b - 1),
@@ -106,20 +107,25 @@ __attribute__((always_inline)) inline void PlaceRgbBlock(DecoderState& s, const 
 
 // Each macroblock is decoded while the one before it is placed, block by block, from one window
 // over the stream; a failure leaves every macroblock before the failing one placed, and the bit
-// reader where the window stood.
-template <int32_t kKind>
+// reader where the window stood. kPairs: the kernel table holds the pair form of the planar
+// placement, chosen once per frame so that no block tests for it.
+template <int32_t kKind, bool kPairs = false>
 bool DecodeAndPlace(DecoderState& state) {
   const PlacementKernels kernels{state.kernels.inverseDctToRows, state.kernels.inverseDctPairToRows,
                                  state.kernels.inverseDct, state.kernels.macroblockToRgb};
   const auto place = [&state, &kernels](const DecodedMacroblock& m, int b) {
     if (kKind == kPlanarDecoderKind) {
-      PlacePlanarBlock(state, kernels, m, b);
+      PlacePlanarBlock<kPairs>(state, kernels, m, b);
     } else {
       PlaceRgbBlock(state, kernels, m, b);
     }
   };
   PrimeBitReader(state);
   entropy_window::WindowReader<false> window(state.reader);
+  const uint64_t fetchBound = entropy_window::FetchBound(state.reader);
+  // The predictors in the loop's own variables (the placement's calls could change the state's),
+  // handed back with the reader's position.
+  int32_t predictors[3] = {state.predictors[0], state.predictors[1], state.predictors[2]};
   DecodedMacroblock previous{};  // no coefficients: nothing to place while the first is decoded
   int16_t (*next)[64] = state.coefficients;
   const auto placePrevious = [&previous, place](int b) {
@@ -132,7 +138,7 @@ bool DecodeAndPlace(DecoderState& state) {
     uint8_t* const* cbRows = state.lineTable + height + y0 / 2;
     uint8_t* const* crRows = state.lineTable + 3 * height / 2 + y0 / 2;
     for (int x0 = 0; x0 < state.currentWidth; x0 += 16) {
-      ok = entropy_window::DecodeMacroblockFromWindow(window, state, next, placePrevious);
+      ok = entropy_window::DecodeMacroblockFromWindow(window, fetchBound, predictors, next, placePrevious);
       if (!ok) break;
       int16_t (*placed)[64] = previous.coefficients != nullptr ? previous.coefficients : state.nextCoefficients;
       previous = {next, x0, y0, lumaRows, cbRows, crRows};
@@ -140,6 +146,7 @@ bool DecodeAndPlace(DecoderState& state) {
     }
   }
   window.Finish(state.reader);
+  for (int c = 0; c < 3; ++c) state.predictors[c] = predictors[c];
   if (!ok) return false;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) place(previous, b);
   return true;
@@ -155,5 +162,7 @@ bool RunBlockDecoder(DecoderState& state, int32_t kind) {
   if (rows > kLineTableEntries) return false;
   if (kind == kRgbDecoderKind && state.rgbTables == nullptr) return false;
 
-  return kind == kPlanarDecoderKind ? DecodeAndPlace<kPlanarDecoderKind>(state) : DecodeAndPlace<kRgbDecoderKind>(state);
+  if (kind == kRgbDecoderKind) return DecodeAndPlace<kRgbDecoderKind>(state);
+  return state.kernels.inverseDctPairToRows != nullptr ? DecodeAndPlace<kPlanarDecoderKind, true>(state)
+                                                       : DecodeAndPlace<kPlanarDecoderKind>(state);
 }

@@ -166,7 +166,8 @@ bool DecodeMacroblock(DecoderState& state, Reader& r) {
 template <typename Work>
 bool DecodeMacroblockInto(DecoderState& state, int16_t (*coefficients)[64], const Work& work) {
   entropy_window::WindowReader<false> r(state.reader);
-  const bool ok = entropy_window::DecodeMacroblockFromWindow(r, state, coefficients, work);
+  const bool ok = entropy_window::DecodeMacroblockFromWindow(r, entropy_window::FetchBound(state.reader),
+                                                             state.predictors, coefficients, work);
   r.Finish(state.reader);
   return ok;
 }

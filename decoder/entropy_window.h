@@ -244,9 +244,10 @@ __attribute__((always_inline)) inline bool DecodeAcFast(WindowReader<kChecked>& 
     }
     if (s == kAcStepFailed) return false;
   }
-  // 64: the block ended at position 63; above kEndOfBlockStep: an end of block; between them a zero
-  // run went past the block (its value is stored at 63).
-  return k == 64 || k > kEndOfBlockStep;
+  // 64: the block ended at position 63; above kEndOfBlockStep: an end of block; 65 to 79: a zero
+  // run went past the block (its value is stored at 63). One unsigned compare tells them apart.
+  static_assert(kEndOfBlockStep > 79, "an end of block above every overrun");
+  return static_cast<uint64_t>(k - 65) >= 15;
 }
 
 // Zeroes six blocks of coefficients with 16-byte stores (a block-fill instruction costs more here).
@@ -303,44 +304,51 @@ struct NoWork {
   void operator()(int) const {}
 };
 
-// The six blocks into `coefficients`, work(b) after block b (also after a failure, for every
-// block from the failing one on).
+// The six blocks into `coefficients` with the predictors of Y, Cb and Cr, work(b) after block b
+// (also after a failure, for every block from the failing one on).
 template <bool kNearEnd, typename Work>
-__attribute__((always_inline)) inline bool DecodeMacroblockFast(WindowReader<false>& r, DecoderState& state,
+__attribute__((always_inline)) inline bool DecodeMacroblockFast(WindowReader<false>& r, int32_t* predictors,
                                                                 int16_t (*coefficients)[64], const Work& work) {
   ZeroCoefficients(coefficients);
-  bool ok = DecodeBlockOfMacroblock<kNearEnd, false>(r, state.predictors[0], coefficients[0]);
+  bool ok = DecodeBlockOfMacroblock<kNearEnd, false>(r, predictors[0], coefficients[0]);
   work(0);
-  ok = ok && DecodeBlockOfMacroblock<kNearEnd, false>(r, state.predictors[0], coefficients[1]);
+  ok = ok && DecodeBlockOfMacroblock<kNearEnd, false>(r, predictors[0], coefficients[1]);
   work(1);
-  ok = ok && DecodeBlockOfMacroblock<kNearEnd, false>(r, state.predictors[0], coefficients[2]);
+  ok = ok && DecodeBlockOfMacroblock<kNearEnd, false>(r, predictors[0], coefficients[2]);
   work(2);
-  ok = ok && DecodeBlockOfMacroblock<kNearEnd, false>(r, state.predictors[0], coefficients[3]);
+  ok = ok && DecodeBlockOfMacroblock<kNearEnd, false>(r, predictors[0], coefficients[3]);
   work(3);
-  ok = ok && DecodeBlockOfMacroblock<kNearEnd, true>(r, state.predictors[1], coefficients[4]);
+  ok = ok && DecodeBlockOfMacroblock<kNearEnd, true>(r, predictors[1], coefficients[4]);
   work(4);
-  ok = ok && DecodeBlockOfMacroblock<kNearEnd, true>(r, state.predictors[2], coefficients[5]);
+  ok = ok && DecodeBlockOfMacroblock<kNearEnd, true>(r, predictors[2], coefficients[5]);
   work(5);
   return ok;
 }
 
-// The next macroblock from the window into `coefficients` (zeroed first), work(b) after block b as
-// above; the window stands after the bits consumed, also after a failure. The macroblock is
-// decoded without the end tests where none of its reads can reach the end rule or the end of
-// the caller's buffer: the bytes the bit reader would have fetched, plus the most a macroblock
-// fetches, stay within both. Inlined into the caller's loop over the macroblocks, and the window
-// copied in and out, so that the window stays in registers.
+// The bytes of the stream the bit reader may fetch: up to the end rule (stream length + 4) and
+// within the caller's buffer.
+inline uint64_t FetchBound(const BitReader& reader) {
+  const uint64_t endRule = static_cast<uint64_t>(reader.length) + 4;
+  return endRule < reader.readable ? endRule : reader.readable;
+}
+
+// The next macroblock from the window into `coefficients` (zeroed first), with the three DC
+// predictors, work(b) after block b as above; the window stands after the bits consumed, also
+// after a failure. The macroblock is decoded without the end tests where none of its reads can
+// reach the end rule or the end of the caller's buffer: the bytes the bit reader would have
+// fetched, plus the most a macroblock fetches, stay within `fetchBound` (FetchBound of the frame's
+// reader). Inlined into the caller's loop over the macroblocks, and the window copied in and out,
+// so that the window stays in registers.
 template <typename Work>
-__attribute__((always_inline)) inline bool DecodeMacroblockFromWindow(WindowReader<false>& window,
-                                                                      DecoderState& state,
+__attribute__((always_inline)) inline bool DecodeMacroblockFromWindow(WindowReader<false>& window, uint64_t fetchBound,
+                                                                      int32_t* predictors,
                                                                       int16_t (*coefficients)[64], const Work& work) {
   WindowReader<false> r = window;
   const uint64_t consumed = static_cast<uint64_t>(r.Consumed());
   const uint64_t fetched = consumed == 0 ? 4 : 4 + 2 * ((consumed - 1) / 16);
-  const uint64_t endRule = static_cast<uint64_t>(state.reader.length) + 4;
-  const uint64_t bound = endRule < r.readable ? endRule : r.readable;
-  const bool ok = fetched + kMacroblockFetchBound <= bound ? DecodeMacroblockFast<false>(r, state, coefficients, work)
-                                                           : DecodeMacroblockFast<true>(r, state, coefficients, work);
+  const bool ok = fetched + kMacroblockFetchBound <= fetchBound
+                      ? DecodeMacroblockFast<false>(r, predictors, coefficients, work)
+                      : DecodeMacroblockFast<true>(r, predictors, coefficients, work);
   window = r;
   return ok;
 }
