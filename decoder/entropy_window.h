@@ -250,11 +250,12 @@ __attribute__((always_inline)) inline bool DecodeAcFast(WindowReader<kChecked>& 
   return static_cast<uint64_t>(k - 65) >= 15;
 }
 
-// Zeroes six blocks of coefficients with 16-byte stores (a block-fill instruction costs more here).
-// Written out block by block: as a loop the stores come with its counting.
+// Zeroes a block of coefficients with 16-byte stores (a block-fill instruction costs more here).
+// Written out: as a loop the stores come with its counting.
 typedef int16_t CoefficientLanes __attribute__((vector_size(16)));
 
-inline void ZeroBlock(CoefficientLanes* p) {
+inline void ZeroBlock(int16_t* block) {
+  CoefficientLanes* p = reinterpret_cast<CoefficientLanes*>(block);
   const CoefficientLanes zero = {};
   p[0] = zero;
   p[1] = zero;
@@ -264,17 +265,6 @@ inline void ZeroBlock(CoefficientLanes* p) {
   p[5] = zero;
   p[6] = zero;
   p[7] = zero;
-}
-
-inline void ZeroCoefficients(int16_t (*coefficients)[64]) {
-  static_assert(kBlocksPerMacroblock == 6, "six blocks");
-  CoefficientLanes* p = reinterpret_cast<CoefficientLanes*>(coefficients);
-  ZeroBlock(p);
-  ZeroBlock(p + 8);
-  ZeroBlock(p + 16);
-  ZeroBlock(p + 24);
-  ZeroBlock(p + 32);
-  ZeroBlock(p + 40);
 }
 
 // One block: Y with the luma tables, Cb or Cr with the chroma tables.
@@ -304,22 +294,29 @@ struct NoWork {
   void operator()(int) const {}
 };
 
-// The six blocks into `coefficients` with the predictors of Y, Cb and Cr, work(b) after block b
-// (also after a failure, for every block from the failing one on).
+// The six blocks into `coefficients` with the predictors of Y, Cb and Cr, each zeroed just before
+// its decode, work(b) after block b (also after a failure, for every block from the failing one
+// on; the blocks after it are zeroed all the same).
 template <bool kNearEnd, typename Work>
 __attribute__((always_inline)) inline bool DecodeMacroblockFast(WindowReader<false>& r, int32_t* predictors,
                                                                 int16_t (*coefficients)[64], const Work& work) {
-  ZeroCoefficients(coefficients);
+  static_assert(kBlocksPerMacroblock == 6, "six blocks");
+  ZeroBlock(coefficients[0]);
   bool ok = DecodeBlockOfMacroblock<kNearEnd, false>(r, predictors[0], coefficients[0]);
   work(0);
+  ZeroBlock(coefficients[1]);
   ok = ok && DecodeBlockOfMacroblock<kNearEnd, false>(r, predictors[0], coefficients[1]);
   work(1);
+  ZeroBlock(coefficients[2]);
   ok = ok && DecodeBlockOfMacroblock<kNearEnd, false>(r, predictors[0], coefficients[2]);
   work(2);
+  ZeroBlock(coefficients[3]);
   ok = ok && DecodeBlockOfMacroblock<kNearEnd, false>(r, predictors[0], coefficients[3]);
   work(3);
+  ZeroBlock(coefficients[4]);
   ok = ok && DecodeBlockOfMacroblock<kNearEnd, true>(r, predictors[1], coefficients[4]);
   work(4);
+  ZeroBlock(coefficients[5]);
   ok = ok && DecodeBlockOfMacroblock<kNearEnd, true>(r, predictors[2], coefficients[5]);
   work(5);
   return ok;
@@ -332,13 +329,13 @@ inline uint64_t FetchBound(const BitReader& reader) {
   return endRule < reader.readable ? endRule : reader.readable;
 }
 
-// The next macroblock from the window into `coefficients` (zeroed first), with the three DC
-// predictors, work(b) after block b as above; the window stands after the bits consumed, also
-// after a failure. The macroblock is decoded without the end tests where none of its reads can
-// reach the end rule or the end of the caller's buffer: the bytes the bit reader would have
-// fetched, plus the most a macroblock fetches, stay within `fetchBound` (FetchBound of the frame's
-// reader). Inlined into the caller's loop over the macroblocks, and the window copied in and out,
-// so that the window stays in registers.
+// The next macroblock from the window into `coefficients` (each block zeroed before its decode),
+// with the three DC predictors, work(b) after block b as above; the window stands after the bits
+// consumed, also after a failure. The macroblock is decoded without the end tests where none of
+// its reads can reach the end rule or the end of the caller's buffer: the bytes the bit reader
+// would have fetched, plus the most a macroblock fetches, stay within `fetchBound` (FetchBound of
+// the frame's reader). Inlined into the caller's loop over the macroblocks, and the window copied
+// in and out, so that the window stays in registers.
 template <typename Work>
 __attribute__((always_inline)) inline bool DecodeMacroblockFromWindow(WindowReader<false>& window, uint64_t fetchBound,
                                                                       int32_t* predictors,
