@@ -31,6 +31,10 @@ DecoderKernels ChooseDecoderKernels() {
   if (CpuHasSse41()) {
     k.inverseDct = InverseDctBlockSse41;
     k.inverseDctToRows = InverseDctBlockToRowsSse41;
+    if (CpuHasSsse3()) {
+      k.macroblockToRgb = ConvertMacroblockInDecoderSse41;
+      k.planarRowsToRgb = ConvertPlanarRowsSse41;
+    }
   }
 #endif
   return k;

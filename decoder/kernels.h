@@ -49,9 +49,9 @@ struct DecoderKernels {
   PlanarRowToRgbKernel planarRowToRgb;    // null where no lane form exists
 };
 
-// The fastest form of each kernel that the build and the processor run: SSE4.1 (the inverse DCT)
-// and SSSE3 (the colour conversions and the stretch) where the processor has them, else SSE2
-// where the build targets it, else the scalar forms.
+// The fastest form of each kernel that the build and the processor run: SSE4.1 (the inverse DCT,
+// and with SSSE3 the colour conversions) and SSSE3 (the colour conversions and the stretch) where
+// the processor has them, else SSE2 where the build targets it, else the scalar forms.
 DecoderKernels ChooseDecoderKernels();
 
 // The scalar forms only (what a build without lane forms runs).

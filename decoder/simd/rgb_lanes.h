@@ -24,8 +24,25 @@ constexpr int16_t kBlueLow = -14943;
 constexpr int16_t kGreenCbLow = 22554;
 constexpr int16_t kGreenCrLow = -18734;
 
+// Eight bytes widened to 16-bit lanes (one instruction where SSE4.1 is there).
 inline __m128i LoadWidened(const uint8_t* p) {
+#if defined(__SSE4_1__)
+  return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+#else
   return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+#endif
+}
+
+// Sixteen bytes widened: bytes 0 to 7 into low, 8 to 15 into high.
+inline void LoadWidened16(const uint8_t* p, __m128i& low, __m128i& high) {
+#if defined(__SSE4_1__)
+  low = LoadWidened(p);
+  high = LoadWidened(p + 8);
+#else
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  low = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+  high = _mm_unpackhi_epi8(bytes, _mm_setzero_si128());
+#endif
 }
 
 // The sums of one row from its luma words (yLow and yHigh: the pixels that take the offsets' low
@@ -115,17 +132,15 @@ inline V PlanarGreenOffset(V dCb, V dCr, bool codecGreen) {
 template <RowWriter WriteRow, bool CodecGreen>
 inline void ConvertPlanarRowsOf(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb,
                                 const uint8_t* cr, int32_t groups, uint8_t* upper, uint8_t* lower) {
-  const __m128i zero = _mm_setzero_si128();
   for (int32_t g = 0; g < groups; ++g, upperLuma += 16, lowerLuma += 16, cb += 8, cr += 8, upper += 48, lower += 48) {
     const __m128i dCb = LoadChromaDifference(cb), dCr = LoadChromaDifference(cr);
     const __m128i blueOffset = BlueOffset(dCb), redOffset = RedOffset(dCr);
     const __m128i greenOffset = PlanarGreenOffset(dCb, dCr, CodecGreen);
-    const __m128i yUpper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upperLuma));
-    const __m128i yLower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowerLuma));
-    ConvertRow<WriteRow>(UnpackLow8(yUpper, zero), UnpackHigh8(yUpper, zero), blueOffset, greenOffset, redOffset,
-                         upper);
-    ConvertRow<WriteRow>(UnpackLow8(yLower, zero), UnpackHigh8(yLower, zero), blueOffset, greenOffset, redOffset,
-                         lower);
+    __m128i yLow, yHigh;
+    LoadWidened16(upperLuma, yLow, yHigh);
+    ConvertRow<WriteRow>(yLow, yHigh, blueOffset, greenOffset, redOffset, upper);
+    LoadWidened16(lowerLuma, yLow, yHigh);
+    ConvertRow<WriteRow>(yLow, yHigh, blueOffset, greenOffset, redOffset, lower);
   }
 }
 

@@ -59,5 +59,13 @@ void ConvertPlanarRowSsse3(const uint8_t* luma, const uint8_t* cb, const uint8_t
 void InverseDctBlockSse41(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
 void InverseDctBlockToRowsSse41(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
                                 int column);
+// The SSSE3 conversions with the bytes widened as they are loaded (the processor needs SSSE3 and
+// SSE4.1).
+void ConvertMacroblockInDecoderSse41(const RgbDecodeTables& tables, const uint8_t samples[6][64],
+                                     uint8_t* const rows[16], int32_t offset);
+void ConvertRowPairInDecoderSse41(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
+                                  uint8_t* upper, uint8_t* lower);
+void ConvertPlanarRowsSse41(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
+                            int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
 #endif
 #endif

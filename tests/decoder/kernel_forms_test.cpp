@@ -3,6 +3,7 @@
 // coefficients a block can have, and macroblocks whose sums reach both clamps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -13,6 +14,7 @@
 #include "decoder/cpu_features.h"
 #include "decoder/inverse_dct.h"
 #include "decoder/kernels.h"
+#include "decoder/planar_to_rgb.h"
 #include "decoder/quant_tables.h"
 #include "decoder/simd/simd_forms.h"
 #include "decoder/simd/wide_forms.h"
@@ -150,6 +152,9 @@ TEST(KernelForms, MacroblockConversionGivesTheTableBytes) {
 #if defined(ZR_HAVE_SSSE3_FORMS)
   if (CpuHasSsse3()) forms.push_back({"SSSE3", ConvertMacroblockInDecoderSsse3});
 #endif
+#if defined(ZR_HAVE_SSE41_FORMS)
+  if (CpuHasSsse3() && CpuHasSse41()) forms.push_back({"SSE4.1", ConvertMacroblockInDecoderSse41});
+#endif
   TestDecoder d;
   const RgbDecodeTables& tables = *d.state->rgbTables;
   std::mt19937 random(417);
@@ -175,6 +180,61 @@ TEST(KernelForms, MacroblockConversionGivesTheTableBytes) {
       ConvertMacroblockInDecoderScalar(tables, samples, expectedRows, kOffset);
       convert(tables, samples, rows, kOffset);
       ASSERT_TRUE(frame == expected) << "trial " << trial;
+    }
+  }
+}
+#endif
+
+#if defined(ZR_HAVE_SSE41_FORMS)
+// The SSE4.1 conversions, whose loads widen the bytes, on every (Y, Cb, Cr) triple: the row pairs
+// of the RGB decoder against the tables (each call's four pixels of a chroma pair take four luma
+// values, nothing beyond the 48 bytes of a row written), and the planar rows of both variants
+// against every pixel through the tables (a 512 x 512 frame per Cr whose chroma pair in column k
+// holds Cb = k and whose luma rows cycle through every value at every position of a pair).
+TEST(KernelForms, Sse41ConversionsGiveTheTableBytesForEveryTriple) {
+  if (!CpuHasSsse3() || !CpuHasSse41()) GTEST_SKIP() << "the processor has no SSSE3 and SSE4.1";
+  TestDecoder d;
+  const RgbDecodeTables& t = *d.state->rgbTables;
+  int mismatches = 0;
+  for (int cbValue = 0; cbValue < 256; ++cbValue)
+  for (int crBase = 0; crBase < 256; crBase += 8)
+  for (int yBase = 0; yBase < 256; yBase += 4) {
+    uint8_t left[16], right[16], cb[8], cr[8], rows[2][48 + 8];
+    for (int j = 0; j < 8; ++j) cb[j] = static_cast<uint8_t>(cbValue), cr[j] = static_cast<uint8_t>(crBase + j);
+    for (int j = 0; j < 16; ++j) left[j] = right[j] = static_cast<uint8_t>(yBase + 2 * (j / 8) + (j & 1));
+    std::memset(rows, 0xA5, sizeof rows);
+    ConvertRowPairInDecoderSse41(left, right, cb, cr, rows[0], rows[1]);
+    for (int r = 0; r < 2; ++r) {
+      for (int p = 0; p < 16; ++p) {
+        uint8_t expected[3];
+        ConvertPixelInDecoder(t, (p < 8 ? left : right)[8 * r + p % 8], cb[p / 2], cr[p / 2], expected);
+        if (std::memcmp(expected, rows[r] + 3 * p, 3) != 0 && ++mismatches <= 5) {
+          ADD_FAILURE() << "row pair: Cb " << cbValue << " Cr " << int{cr[p / 2]} << " luma base " << yBase;
+        }
+      }
+      for (int g = 48; g < 56; ++g) {
+        if (rows[r][g] != 0xA5 && ++mismatches <= 5) ADD_FAILURE() << "row pair: byte " << g << " written";
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+
+  const int w = 512, h = 512;
+  std::vector<uint8_t> planar(w * h * 3 / 2), expected(w * h * 3), rgb(w * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) planar[y * w + x] = static_cast<uint8_t>(y / 2 + 64 * (x % 2) + 128 * (y % 2));
+  for (int i = 0; i < w * h / 4; ++i) planar[w * h + i] = static_cast<uint8_t>(i % (w / 2));
+  for (const ChromaToRgbTables* chroma : {&kDriverChromaToRgb, &kCodecChromaToRgb}) {
+    PlanarToRgbTables tables;
+    BuildPlanarToRgbTables(tables, *chroma, ScalarDecoderKernels());
+    for (int cr = 0; cr < 256; ++cr) {
+      std::fill(planar.begin() + w * h * 5 / 4, planar.end(), static_cast<uint8_t>(cr));
+      tables.rowsToRgb = nullptr;
+      ConvertPlanarToRgb24(tables, planar.data(), expected.data(), w, h);
+      tables.rowsToRgb = ConvertPlanarRowsSse41;
+      ConvertPlanarToRgb24(tables, planar.data(), rgb.data(), w, h);
+      ASSERT_TRUE(rgb == expected) << "planar rows: Cr " << cr
+                                   << (chroma == &kDriverChromaToRgb ? " driver" : " decompressor");
     }
   }
 }
