@@ -34,6 +34,7 @@ DecoderKernels ChooseDecoderKernels() {
     if (CpuHasSsse3()) {
       k.macroblockToRgb = ConvertMacroblockInDecoderSse41;
       k.planarRowsToRgb = ConvertPlanarRowsSse41;
+      k.planarRowToRgb = ConvertPlanarRowSse41;
     }
   }
 #endif

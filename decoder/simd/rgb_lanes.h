@@ -159,12 +159,11 @@ inline void ConvertPlanarRows(const uint8_t* upperLuma, const uint8_t* lowerLuma
 template <RowWriter WriteRow, bool CodecGreen>
 inline void ConvertPlanarRowOf(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t groups,
                                uint8_t* out) {
-  const __m128i zero = _mm_setzero_si128();
   for (int32_t g = 0; g < groups; ++g, luma += 16, cb += 8, cr += 8, out += 48) {
     const __m128i dCb = LoadChromaDifference(cb), dCr = LoadChromaDifference(cr);
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
-    ConvertRow<WriteRow>(UnpackLow8(y, zero), UnpackHigh8(y, zero), BlueOffset(dCb),
-                         PlanarGreenOffset(dCb, dCr, CodecGreen), RedOffset(dCr), out);
+    __m128i yLow, yHigh;
+    LoadWidened16(luma, yLow, yHigh);
+    ConvertRow<WriteRow>(yLow, yHigh, BlueOffset(dCb), PlanarGreenOffset(dCb, dCr, CodecGreen), RedOffset(dCr), out);
   }
 }
 

@@ -12,6 +12,11 @@ void ConvertPlanarRowsSse41(const uint8_t* upperLuma, const uint8_t* lowerLuma, 
   ConvertPlanarRows<StoreRow>(upperLuma, lowerLuma, cb, cr, groups, codecGreen, upper, lower);
 }
 
+void ConvertPlanarRowSse41(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t groups, bool codecGreen,
+                           uint8_t* out) {
+  ConvertPlanarRow<StoreRow>(luma, cb, cr, groups, codecGreen, out);
+}
+
 void ConvertRowPairInDecoderSse41(const uint8_t* left, const uint8_t* right, const uint8_t* cb, const uint8_t* cr,
                                   uint8_t* upper, uint8_t* lower) {
   ConvertRowPairInDecoder<StoreRow>(left, right, cb, cr, upper, lower);

@@ -67,5 +67,7 @@ void ConvertRowPairInDecoderSse41(const uint8_t* left, const uint8_t* right, con
                                   uint8_t* upper, uint8_t* lower);
 void ConvertPlanarRowsSse41(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
                             int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
+void ConvertPlanarRowSse41(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t groups, bool codecGreen,
+                           uint8_t* out);
 #endif
 #endif

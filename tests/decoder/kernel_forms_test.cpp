@@ -188,9 +188,10 @@ TEST(KernelForms, MacroblockConversionGivesTheTableBytes) {
 #if defined(ZR_HAVE_SSE41_FORMS)
 // The SSE4.1 conversions, whose loads widen the bytes, on every (Y, Cb, Cr) triple: the row pairs
 // of the RGB decoder against the tables (each call's four pixels of a chroma pair take four luma
-// values, nothing beyond the 48 bytes of a row written), and the planar rows of both variants
-// against every pixel through the tables (a 512 x 512 frame per Cr whose chroma pair in column k
-// holds Cb = k and whose luma rows cycle through every value at every position of a pair).
+// values, nothing beyond the 48 bytes of a row written), and the planar row pairs and single rows
+// of both variants against every pixel through the tables (a 512 x 512 frame per Cr whose chroma
+// pair in column k holds Cb = k and whose luma rows cycle through every value at every position
+// of a pair).
 TEST(KernelForms, Sse41ConversionsGiveTheTableBytesForEveryTriple) {
   if (!CpuHasSsse3() || !CpuHasSse41()) GTEST_SKIP() << "the processor has no SSSE3 and SSE4.1";
   TestDecoder d;
@@ -235,6 +236,13 @@ TEST(KernelForms, Sse41ConversionsGiveTheTableBytesForEveryTriple) {
       ConvertPlanarToRgb24(tables, planar.data(), rgb.data(), w, h);
       ASSERT_TRUE(rgb == expected) << "planar rows: Cr " << cr
                                    << (chroma == &kDriverChromaToRgb ? " driver" : " decompressor");
+      // The one-row form on the picture's last row, which is stored first.
+      const bool codec = chroma == &kCodecChromaToRgb;
+      std::vector<uint8_t> row(w * 3 + 16, 0xA5);
+      ConvertPlanarRowSse41(&planar[(h - 1) * w], &planar[w * h + (h / 2 - 1) * (w / 2)],
+                            &planar[w * h * 5 / 4 + (h / 2 - 1) * (w / 2)], w / 16, codec, row.data());
+      ASSERT_TRUE(std::equal(row.begin(), row.begin() + w * 3, expected.begin())) << "one row: Cr " << cr;
+      ASSERT_EQ(std::vector<uint8_t>(row.begin() + w * 3, row.end()), std::vector<uint8_t>(16, 0xA5));
     }
   }
 }
