@@ -37,23 +37,28 @@ Refusal PrepareFrame(DecoderState& state, const DecodeSettings& settings, const 
 }
 
 // Scales `from` (the camera's size) to the output size in `to`, with `between` as the 160 x 120
-// intermediate of the 128- and 176-wide chains.
+// intermediate of the 128- and 176-wide chains. Returns the groups of luma rows, each ending in a
+// repeated row, of the planes it made (those of its last step), or 0 when that step repeats no row
+// or nothing was made.
 // The intermediate is made only when the second step knows the output size: for another height
 // that step writes nothing anyway, and the intermediate (in the client's buffer on the RGB24
 // path) could be larger than the client's picture.
-void ScaleToOutput(const DecoderKernels& kernels, const uint8_t* from, uint8_t* between, uint8_t* to,
-                   int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight) {
+int32_t ScaleToOutput(const DecoderKernels& kernels, const uint8_t* from, uint8_t* between, uint8_t* to,
+                      int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight) {
   if (outputWidth == 128) {
-    if (outputHeight != 96) return;
+    if (outputHeight != 96) return 0;
     StretchPlanar(from, between, 160, 112, 160, 120, kernels.stretchTenths);
     ScalePlanar(between, to, 160, 120, outputWidth, outputHeight, kernels.stretchTenths);
-  } else if (outputWidth == 176) {
-    if (outputHeight != 144) return;
+    return RepeatedRowGroup(160, 120, outputWidth, outputHeight);
+  }
+  if (outputWidth == 176) {
+    if (outputHeight != 144) return 0;
     ShrinkPlanar(from, between, 320, 240, 160, 120);
     ScalePlanar(between, to, 160, 120, outputWidth, outputHeight, kernels.stretchTenths);
-  } else {
-    ScalePlanar(from, to, sourceWidth, sourceHeight, outputWidth, outputHeight, kernels.stretchTenths);
+    return RepeatedRowGroup(160, 120, outputWidth, outputHeight);
   }
+  ScalePlanar(from, to, sourceWidth, sourceHeight, outputWidth, outputHeight, kernels.stretchTenths);
+  return RepeatedRowGroup(sourceWidth, sourceHeight, outputWidth, outputHeight);
 }
 
 // The planar decoder run straight into `destination`, the line table of the current planar
@@ -83,31 +88,26 @@ bool DecodeIntoScratchA(DecoderState& state, const FrameStream& stream) {
 
 bool SameSize(int32_t sw, int32_t sh, int32_t dw, int32_t dh) { return sw == dw && sh == dh; }
 
-// The groups of luma rows, each ending in a repeated row, of the planes ScaleToOutput makes (those
-// of its last step); 0 when it repeats no row.
-int32_t OutputRowGroup(int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight) {
-  if (SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight)) return 0;
-  if (outputWidth == 128 || outputWidth == 176) return RepeatedRowGroup(160, 120, outputWidth, outputHeight);
-  return RepeatedRowGroup(sourceWidth, sourceHeight, outputWidth, outputHeight);
-}
-
 // What follows the run of the planar chain: the defect repair over chain.coded (also after a run
 // that failed, over whatever it holds), and after a successful run the scaling to the output
-// size and the gamma lift. Returns the planes at the output size, or null after a failed run.
+// size and the gamma lift. Returns the planes at the output size, or null after a failed run;
+// rowGroup (when not null) receives the repeated-row groups of those planes (ScaleToOutput).
 const uint8_t* FinishPlanarChain(DecoderState& state, const DecodeSettings& settings, bool decoded,
                                  const PlanarChain& chain, int32_t sourceWidth, int32_t sourceHeight,
-                                 int32_t outputWidth, int32_t outputHeight) {
+                                 int32_t outputWidth, int32_t outputHeight, int32_t* rowGroup = nullptr) {
   if (DefectListIsActive(settings.defectList)) {
     FixDefectPixels(settings.defectList, chain.coded, state.currentWidth, state.currentHeight,
                     state.debugPrint);
   }
   if (!decoded) return nullptr;
   uint8_t* planes = chain.coded;
+  int32_t group = 0;
   if (!SameSize(sourceWidth, sourceHeight, outputWidth, outputHeight)) {
-    ScaleToOutput(state.kernels, chain.coded, chain.between, chain.scaled, sourceWidth, sourceHeight, outputWidth,
-                  outputHeight);
+    group = ScaleToOutput(state.kernels, chain.coded, chain.between, chain.scaled, sourceWidth, sourceHeight,
+                          outputWidth, outputHeight);
     planes = chain.scaled;
   }
+  if (rowGroup != nullptr) *rowGroup = group;
   if (chain.gammaTable != nullptr) ApplyGammaToLuma(chain.gammaTable, planes, outputWidth, outputHeight);
   return planes;
 }
@@ -204,21 +204,15 @@ bool DecodeFrameRgb24(DecoderState& state, const DecodeSettings& settings, const
     // stay in scratch B, which the decoder writes directly (it is read only after a run has filled
     // it), and the client's buffer holds the 160 x 120 intermediate until the conversion
     // overwrites it.
-    const uint8_t* const gammaTable = job.gamma ? state.gamma.appliedTable : nullptr;
-    const uint8_t* planes = nullptr;
-    if (sameSize) {
-      const bool decoded = DecodeIntoScratchA(state, job.stream);
-      const PlanarChain chain = {state.scratchA, output, state.scratchA, gammaTable, false};
-      planes = FinishPlanarChain(state, settings, decoded, chain, sourceWidth, sourceHeight, outputWidth,
-                                 outputHeight);
-    } else {
-      const PlanarChain chain = {state.scratchB, output, state.scratchA, gammaTable, true};
-      planes = RunPlanarChain(state, settings, job.stream, chain, sourceWidth, sourceHeight, outputWidth,
-                              outputHeight);
-    }
+    const bool decoded = sameSize ? DecodeIntoScratchA(state, job.stream)
+                                  : RunPlanarDecoderInPlace(state, job.stream, state.scratchB);
+    const PlanarChain chain = {sameSize ? state.scratchA : state.scratchB, output, state.scratchA,
+                               job.gamma ? state.gamma.appliedTable : nullptr, !sameSize};
+    int32_t rowGroup = 0;
+    const uint8_t* const planes = FinishPlanarChain(state, settings, decoded, chain, sourceWidth, sourceHeight,
+                                                    outputWidth, outputHeight, &rowGroup);
     if (planes != nullptr) {
-      ConvertStretchedPlanarToRgb24(state.planarToRgb, planes, output, outputWidth, outputHeight,
-                                    OutputRowGroup(sourceWidth, sourceHeight, outputWidth, outputHeight));
+      ConvertStretchedPlanarToRgb24(state.planarToRgb, planes, output, outputWidth, outputHeight, rowGroup);
     }
     ok = planes != nullptr;
   }

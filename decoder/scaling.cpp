@@ -275,27 +275,28 @@ constexpr bool PairsAreConsistent() {
 }
 static_assert(PairsAreConsistent(), "every listed size pair is scaled with its listed periods");
 
+// The listed pair of those sizes, or null.
+const ScalePair* FindScalePair(int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
+  for (const ScalePair& pair : kScalePairs) {
+    if (pair.sw == sw && pair.sh == sh && pair.dw == dw && pair.dh == dh) return &pair;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int32_t RepeatedRowGroup(int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
-  for (const ScalePair& pair : kScalePairs) {
-    if (pair.sw == sw && pair.sh == sh && pair.dw == dw && pair.dh == dh) {
-      return pair.operation == ScaleOperation::stretch ? pair.py + 1 : 0;
-    }
-  }
-  return 0;
+  const ScalePair* pair = FindScalePair(sw, sh, dw, dh);
+  return pair != nullptr && pair->operation == ScaleOperation::stretch ? pair->py + 1 : 0;
 }
 
 void ScalePlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
                  int32_t dw, int32_t dh, StretchTenthsKernel tenths) {
-  for (const ScalePair& pair : kScalePairs) {
-    if (pair.sw == sw && pair.sh == sh && pair.dw == dw && pair.dh == dh) {
-      if (pair.operation == ScaleOperation::shrink) {
-        ShrinkPlanar(source, destination, sw, sh, dw, dh);
-      } else {
-        StretchPlanar(source, destination, sw, sh, dw, dh, tenths);
-      }
-      return;
-    }
+  const ScalePair* pair = FindScalePair(sw, sh, dw, dh);
+  if (pair == nullptr) return;
+  if (pair->operation == ScaleOperation::shrink) {
+    ShrinkPlanar(source, destination, sw, sh, dw, dh);
+  } else {
+    StretchPlanar(source, destination, sw, sh, dw, dh, tenths);
   }
 }
