@@ -58,11 +58,13 @@ bool DecompressFrame(const BITMAPINFOHEADER* input, const uint8_t* sample, DWORD
   const PlanarChain chain = {c.codedImage, c.scaleA, c.scaleB,
                              level == 0 ? nullptr : kGammaCurves.curve[level > 9 ? 9 : level], true};
   const FrameStream stream = {frame.stream, frame.streamLength, frame.readable};
+  int32_t rowGroup = 0;
   const uint8_t* planes = RunPlanarChain(decoder, c.settings, stream, chain, c.codedWidth,
-                                         c.codedHeight, w, h);
+                                         c.codedHeight, w, h, &rowGroup);
   if (planes == nullptr) return false;
-  // Bottom-up RGB24 into the application's buffer: the only write to it.
-  ConvertPlanarToRgb24(decoder.planarToRgb, planes, picture, w, h);
+  // Bottom-up RGB24 into the application's buffer: the only write to it. The rows a stretch
+  // repeated (352 x 288, 176 x 144) are converted once.
+  ConvertStretchedPlanarToRgb24(decoder.planarToRgb, planes, picture, w, h, rowGroup);
   return true;
 }
 

@@ -47,17 +47,17 @@ int32_t ScaleToOutput(const DecoderKernels& kernels, const uint8_t* from, uint8_
                       int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight) {
   if (outputWidth == 128) {
     if (outputHeight != 96) return 0;
-    StretchPlanar(from, between, 160, 112, 160, 120, kernels.stretchTenths);
-    ScalePlanar(between, to, 160, 120, outputWidth, outputHeight, kernels.stretchTenths);
+    StretchPlanar(from, between, 160, 112, 160, 120, kernels);
+    ScalePlanar(between, to, 160, 120, outputWidth, outputHeight, kernels);
     return RepeatedRowGroup(160, 120, outputWidth, outputHeight);
   }
   if (outputWidth == 176) {
     if (outputHeight != 144) return 0;
-    ShrinkPlanar(from, between, 320, 240, 160, 120);
-    ScalePlanar(between, to, 160, 120, outputWidth, outputHeight, kernels.stretchTenths);
+    ShrinkPlanar(from, between, 320, 240, 160, 120, kernels);
+    ScalePlanar(between, to, 160, 120, outputWidth, outputHeight, kernels);
     return RepeatedRowGroup(160, 120, outputWidth, outputHeight);
   }
-  ScalePlanar(from, to, sourceWidth, sourceHeight, outputWidth, outputHeight, kernels.stretchTenths);
+  ScalePlanar(from, to, sourceWidth, sourceHeight, outputWidth, outputHeight, kernels);
   return RepeatedRowGroup(sourceWidth, sourceHeight, outputWidth, outputHeight);
 }
 
@@ -142,12 +142,13 @@ bool RunDecoder(DecoderState& state, const uint8_t* stream, uint32_t length, uin
 const uint8_t* RunPlanarChain(DecoderState& state, const DecodeSettings& settings,
                               const FrameStream& stream, const PlanarChain& chain,
                               int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
-                              int32_t outputHeight) {
+                              int32_t outputHeight, int32_t* rowGroup) {
   const bool decoded = chain.codedIsScratch
                            ? RunPlanarDecoderInPlace(state, stream, chain.coded)
                            : RunDecoder(state, stream.start, stream.length, stream.readable, chain.coded,
                                         kPlanarDecoderKind);
-  return FinishPlanarChain(state, settings, decoded, chain, sourceWidth, sourceHeight, outputWidth, outputHeight);
+  return FinishPlanarChain(state, settings, decoded, chain, sourceWidth, sourceHeight, outputWidth, outputHeight,
+                           rowGroup);
 }
 
 bool DecodeFrameI420(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,

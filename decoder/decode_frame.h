@@ -15,7 +15,7 @@
 // its own chroma tables for ConvertPlanarToRgb24); both states may live in one process. Its
 // AllocDecoderBuffers obtains only the working frame buffer, so DecodeFrame refuses it; the
 // decompressor selects the quantisation set and the planar geometry itself, runs RunPlanarChain
-// with buffers of its own and converts the result with ConvertPlanarToRgb24.
+// with buffers of its own and converts the result with ConvertStretchedPlanarToRgb24.
 #pragma once
 
 #include <cstdint>
@@ -110,11 +110,13 @@ struct PlanarChain {
 // pixels there (also after a run that failed, over whatever the destination holds), and after a successful run scales to the
 // output size into chain.scaled and lifts the luma by chain.gammaTable. Returns the planes at
 // the output size (chain.coded when it is the camera size), or null when the stream did not
-// decode. An output size the scaler does not know leaves chain.scaled as it was.
+// decode. An output size the scaler does not know leaves chain.scaled as it was. rowGroup (when
+// not null) receives the groups of luma rows, each ending in a repeated row, of the returned planes
+// (decoder/scaling.h, RepeatedRowGroup; 0 when none repeats), for ConvertStretchedPlanarToRgb24.
 const uint8_t* RunPlanarChain(DecoderState& state, const DecodeSettings& settings,
                               const FrameStream& stream, const PlanarChain& chain,
                               int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,
-                              int32_t outputHeight);
+                              int32_t outputHeight, int32_t* rowGroup = nullptr);
 
 // Planar output: outputWidth x outputHeight x 3/2 bytes. At the camera size the planes are
 // decoded into the working frame and copied into the client's buffer on success; a scaled output

@@ -7,7 +7,7 @@
 
 DecoderKernels ScalarDecoderKernels() {
   return {InverseDctBlockScalar, InverseDctBlockToRowsScalar, nullptr, ConvertMacroblockInDecoderScalar, nullptr,
-          nullptr, nullptr};
+          nullptr, nullptr, nullptr, nullptr};
 }
 
 DecoderKernels ChooseDecoderKernels() {
@@ -25,6 +25,8 @@ DecoderKernels ChooseDecoderKernels() {
     k.planarRowsToRgb = ConvertPlanarRowsSsse3;
     k.planarRowToRgb = ConvertPlanarRowSsse3;
     k.stretchTenths = StretchTenthsSsse3;
+    k.stretchTenthsPlane = StretchTenthsPlaneSsse3;
+    k.shrinkPlane = ShrinkPlaneSsse3;
   }
 #endif
 #if defined(ZR_HAVE_SSE41_FORMS)

@@ -37,6 +37,21 @@ using PlanarRowToRgbKernel = void (*)(const uint8_t* luma, const uint8_t* cb, co
 // or the line before its smoothing), 11 bytes a group.
 using StretchTenthsKernel = void (*)(const uint8_t* from, const uint8_t* ends, uint8_t* d, int32_t groups);
 
+// A whole plane of that stretch (decoder/scaling.h): `bands` bands of `rows` source lines of
+// `groups` groups each, every group of 10 bytes written as 11 (its last byte repeated). In each
+// band the lines from `smoothFrom` on are averaged with the source line above, (a + b) >> 1, but
+// for the repeated bytes, which are those of the line itself; the band's last line then follows
+// once more unsmoothed. A band makes rows + 1 lines of 11 x groups bytes; smoothFrom is at least 1.
+using StretchTenthsPlaneKernel = void (*)(const uint8_t* s, uint8_t* d, int32_t groups, int32_t rows, int32_t bands,
+                                          int32_t smoothFrom);
+
+// A plane of a shrink (decoder/scaling.h): of every px bytes of a line the first px - 1 kept, of
+// every py lines the first py - 1, into (width / px) x (px - 1) bytes a kept line (width and
+// height multiples of px and py). False, with nothing written, for a period the form has no moves
+// for.
+using ShrinkPlaneKernel = bool (*)(const uint8_t* s, uint8_t* d, int32_t width, int32_t height, int32_t px,
+                                   int32_t py);
+
 struct DecoderKernels {
   InverseDctKernel inverseDct;
   InverseDctToRowsKernel inverseDctToRows;
@@ -47,6 +62,8 @@ struct DecoderKernels {
   PlanarRowsToRgbKernel planarRowsToRgb;  // null where no lane form exists: every pixel by the tables
   StretchTenthsKernel stretchTenths;      // null: the scaling stage's own moves
   PlanarRowToRgbKernel planarRowToRgb;    // null where no lane form exists
+  StretchTenthsPlaneKernel stretchTenthsPlane;  // null: line by line, as stretchTenths says
+  ShrinkPlaneKernel shrinkPlane;                // null: the scaling stage's own moves
 };
 
 // The fastest form of each kernel that the build and the processor run: SSE4.1 (the inverse DCT,

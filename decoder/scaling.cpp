@@ -232,32 +232,61 @@ void StretchChroma(const uint8_t* s, uint8_t* d, int32_t cw, int32_t ch, int32_t
   }
 }
 
+// The tables the forms without one run: only the line form of the stretch, where given.
+DecoderKernels OwnMoves(StretchTenthsKernel tenths) {
+  DecoderKernels kernels{};
+  kernels.stretchTenths = tenths;
+  return kernels;
+}
+
 }  // namespace
 
 void ShrinkPlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
-                  int32_t dw, int32_t dh) {
+                  int32_t dw, int32_t dh, const DecoderKernels& kernels) {
   if (!ShrinkFits(sw, sh, dw, dh)) return;
   const Periods p = ShrinkPeriods(sw, sh, dw, dh);
-  ShrinkPlane(source, destination, sw, sh, p);
+  // The chroma planes lie back to back, each of whole groups of lines: one plane of twice their
+  // height.
+  struct Plane {
+    const uint8_t* s;
+    uint8_t* d;
+    int32_t width, height;
+  };
+  const Plane planes[] = {{source, destination, sw, sh}, {source + sw * sh, destination + dw * dh, sw / 2, sh}};
+  for (const Plane& plane : planes) {
+    if (kernels.shrinkPlane == nullptr || !kernels.shrinkPlane(plane.s, plane.d, plane.width, plane.height, p.px, p.py)) {
+      ShrinkPlane(plane.s, plane.d, plane.width, plane.height, p);
+    }
+  }
+}
+
+void ShrinkPlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
+                  int32_t dw, int32_t dh) {
+  ShrinkPlanar(source, destination, sw, sh, dw, dh, OwnMoves(nullptr));
+}
+
+void StretchPlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
+                   int32_t dw, int32_t dh, const DecoderKernels& kernels) {
+  if (!StretchFits(sw, sh, dw, dh)) return;
+  const Periods p = StretchPeriods(sw, sh, dw, dh);
+  if (kernels.stretchTenthsPlane != nullptr && p.px == 10 && p.px != dw) {
+    // Luma bands smooth no line; the two chroma planes, back to back, are one plane of bands.
+    kernels.stretchTenthsPlane(source, destination, sw / 10, p.py, sh / p.py, p.py);
+    kernels.stretchTenthsPlane(source + sw * sh, destination + dw * dh, sw / 20, p.py, sh / p.py, (p.py + 1) / 2);
+    return;
+  }
+  StretchLuma(source, destination, sw, sh, dw, p, kernels.stretchTenths);
   const int32_t sourceChroma = (sw / 2) * (sh / 2);
   const int32_t destinationChroma = (dw / 2) * (dh / 2);
   for (int plane = 0; plane < 2; ++plane) {
-    ShrinkPlane(source + sw * sh + plane * sourceChroma,
-                destination + dw * dh + plane * destinationChroma, sw / 2, sh / 2, p);
+    StretchChroma(source + sw * sh + plane * sourceChroma, destination + dw * dh + plane * destinationChroma,
+                  sw / 2, sh / 2, dw, p, kernels.stretchTenths);
   }
 }
 
 void StretchPlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
                    int32_t dw, int32_t dh, StretchTenthsKernel tenths) {
-  if (!StretchFits(sw, sh, dw, dh)) return;
-  const Periods p = StretchPeriods(sw, sh, dw, dh);
-  StretchLuma(source, destination, sw, sh, dw, p, tenths);
-  const int32_t sourceChroma = (sw / 2) * (sh / 2);
-  const int32_t destinationChroma = (dw / 2) * (dh / 2);
-  for (int plane = 0; plane < 2; ++plane) {
-    StretchChroma(source + sw * sh + plane * sourceChroma,
-                  destination + dw * dh + plane * destinationChroma, sw / 2, sh / 2, dw, p, tenths);
-  }
+  StretchPlanar(source, destination, sw, sh, dw, dh, OwnMoves(tenths));
 }
 
 namespace {
@@ -291,12 +320,17 @@ int32_t RepeatedRowGroup(int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
 }
 
 void ScalePlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
-                 int32_t dw, int32_t dh, StretchTenthsKernel tenths) {
+                 int32_t dw, int32_t dh, const DecoderKernels& kernels) {
   const ScalePair* pair = FindScalePair(sw, sh, dw, dh);
   if (pair == nullptr) return;
   if (pair->operation == ScaleOperation::shrink) {
-    ShrinkPlanar(source, destination, sw, sh, dw, dh);
+    ShrinkPlanar(source, destination, sw, sh, dw, dh, kernels);
   } else {
-    StretchPlanar(source, destination, sw, sh, dw, dh, tenths);
+    StretchPlanar(source, destination, sw, sh, dw, dh, kernels);
   }
+}
+
+void ScalePlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
+                 int32_t dw, int32_t dh, StretchTenthsKernel tenths) {
+  ScalePlanar(source, destination, sw, sh, dw, dh, OwnMoves(tenths));
 }

@@ -16,10 +16,19 @@
 
 #include "decoder/kernels.h"
 
+// The scaling runs the lane forms of the kernel table it is given (a decoder state's, or
+// ChooseDecoderKernels()) where the table holds one: the shrink's planes through shrinkPlane, a
+// stretch by column groups of ten through stretchTenthsPlane, or else line by line through
+// stretchTenths. Null entries, and the forms without a table: the moves of its own. The bytes are
+// the same.
+void ShrinkPlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
+                  int32_t dw, int32_t dh, const DecoderKernels& kernels);
 void ShrinkPlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
                   int32_t dw, int32_t dh);
-// A stretch by column groups of ten runs its lines through `tenths` where it is given (a lane
-// form of a decoder state's kernel table), else through moves of its own; the bytes are the same.
+void StretchPlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
+                   int32_t dw, int32_t dh, const DecoderKernels& kernels);
+// A stretch by column groups of ten runs its lines through `tenths` where it is given, else
+// through moves of its own.
 void StretchPlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
                    int32_t dw, int32_t dh, StretchTenthsKernel tenths = nullptr);
 
@@ -50,5 +59,7 @@ int32_t RepeatedRowGroup(int32_t sw, int32_t sh, int32_t dw, int32_t dh);
 
 // Scales by the operation the pair (sw x sh, dw x dh) is listed with; a pair that is not listed
 // leaves the destination untouched.
+void ScalePlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
+                 int32_t dw, int32_t dh, const DecoderKernels& kernels);
 void ScalePlanar(const uint8_t* source, uint8_t* destination, int32_t sw, int32_t sh,
                  int32_t dw, int32_t dh, StretchTenthsKernel tenths = nullptr);

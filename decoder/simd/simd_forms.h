@@ -49,6 +49,13 @@ void ConvertRowPairInDecoderSsse3(const uint8_t* left, const uint8_t* right, con
 // The stretch of a line by column groups of ten: each group of 10 bytes of `from` followed by
 // the group's last byte of `ends` (decoder/kernels.h, StretchTenthsKernel).
 void StretchTenthsSsse3(const uint8_t* from, const uint8_t* ends, uint8_t* d, int32_t groups);
+// The same stretch of a whole plane, its smoothed lines and repeated lines with it
+// (decoder/kernels.h, StretchTenthsPlaneKernel).
+void StretchTenthsPlaneSsse3(const uint8_t* s, uint8_t* d, int32_t groups, int32_t rows, int32_t bands,
+                             int32_t smoothFrom);
+// The shrink of a plane whose column period is 2, 4 or 5 (decoder/kernels.h, ShrinkPlaneKernel):
+// each 16 bytes kept are two loads, two byte shuffles and an or.
+bool ShrinkPlaneSsse3(const uint8_t* s, uint8_t* d, int32_t width, int32_t height, int32_t px, int32_t py);
 void ConvertPlanarRowsSsse3(const uint8_t* upperLuma, const uint8_t* lowerLuma, const uint8_t* cb, const uint8_t* cr,
                             int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
 void ConvertPlanarRowSsse3(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t groups, bool codecGreen,

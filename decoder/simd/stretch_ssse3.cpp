@@ -1,7 +1,9 @@
 // The SSSE3 form of the stretch by column groups of ten (decoder/scaling.cpp; 320 to 352 and
 // 160 to 176 samples a line), chosen at run time where the processor has SSSE3: every 16 groups
 // (160 source bytes, 176 destination bytes) are eleven 16-byte moves, each a load of the source
-// bytes it needs and one byte shuffle. This file is compiled for SSSE3.
+// bytes it needs and one byte shuffle. The plane form makes a smoothed line in the same moves
+// (the average taken after the shuffle) and stores a repeated line with the line it repeats.
+// This file is compiled for SSSE3.
 #include "decoder/simd/simd_forms.h"
 
 #if defined(ZR_HAVE_SSSE3_FORMS)
@@ -22,6 +24,7 @@ struct StretchShuffles {
   int start[kBlockChunks];                // where move k loads its 16 source bytes
   alignas(16) int8_t mask[kBlockChunks][16];
   alignas(16) int8_t repeated[kBlockChunks][16];  // -1 where the byte is a group's repeated one
+  alignas(16) int8_t averaged[kBlockChunks][16];  // -1 where it is not
 };
 
 constexpr StretchShuffles BuildStretchShuffles() {
@@ -34,6 +37,7 @@ constexpr StretchShuffles BuildStretchShuffles() {
       const int j = 16 * k + i;
       s.mask[k][i] = static_cast<int8_t>(SourceOf(j) - start);
       s.repeated[k][i] = static_cast<int8_t>(j % (kGroup + 1) == kGroup ? -1 : 0);
+      s.averaged[k][i] = static_cast<int8_t>(~s.repeated[k][i]);
     }
   }
   return s;
@@ -83,7 +87,65 @@ void StretchTenths(const uint8_t* from, const uint8_t* ends, uint8_t* d, int32_t
   }
 }
 
+// One line of the plane form, and with Copy the same plain line at `copy` too. A smoothed line
+// shuffles its own bytes and those of the line above by the same masks; where `averaged` is set
+// the two differ by x = a ^ b, elsewhere x is 0 and the line's byte stands:
+//   (a + b) >> 1 = pavgb(a, a ^ x) - (x & 1).
+template <bool Smoothing, bool Copy>
+__attribute__((always_inline)) inline void PlaneLine(const uint8_t* s, const uint8_t* above, uint8_t* d, uint8_t* copy,
+                                                     int32_t groups) {
+  const StretchShuffles& t = kStretchShuffles;
+  const __m128i one = _mm_set1_epi8(1);
+  int32_t g = 0;
+  for (; g + kBlockGroups <= groups; g += kBlockGroups, s += kBlockSource, above += kBlockSource,
+                                     d += 16 * kBlockChunks, copy += 16 * kBlockChunks) {
+#pragma GCC unroll 11
+    for (int k = 0; k < kBlockChunks; ++k) {
+      const __m128i a = _mm_shuffle_epi8(Load(s + t.start[k]), Mask(t.mask[k]));
+      __m128i bytes = a;
+      if (Smoothing) {
+        const __m128i b = _mm_shuffle_epi8(Load(above + t.start[k]), Mask(t.mask[k]));
+        const __m128i x = _mm_and_si128(_mm_xor_si128(a, b), Mask(t.averaged[k]));
+        bytes = _mm_sub_epi8(_mm_avg_epu8(a, _mm_xor_si128(a, x)), _mm_and_si128(x, one));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), bytes);
+      if (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + 16 * k), a);
+    }
+  }
+  for (; g < groups; ++g, s += kGroup, above += kGroup, d += kGroup + 1, copy += kGroup + 1) {
+    for (int i = 0; i < kGroup; ++i) d[i] = Smoothing ? static_cast<uint8_t>((s[i] + above[i]) >> 1) : s[i];
+    d[kGroup] = s[kGroup - 1];
+    if (Copy) {
+      __builtin_memcpy(copy, s, kGroup);
+      copy[kGroup] = s[kGroup - 1];
+    }
+  }
+}
+
 }  // namespace
+
+void StretchTenthsPlaneSsse3(const uint8_t* s, uint8_t* d, int32_t groups, int32_t rows, int32_t bands,
+                             int32_t smoothFrom) {
+  const int32_t in = kGroup * groups;
+  const int32_t out = (kGroup + 1) * groups;
+  for (int32_t band = 0; band < bands; ++band) {
+    for (int32_t row = 0; row + 1 < rows; ++row, s += in, d += out) {
+      if (row >= smoothFrom) {
+        PlaneLine<true, false>(s, s - in, d, d, groups);
+      } else {
+        PlaneLine<false, false>(s, s, d, d, groups);
+      }
+    }
+    // The band's last line, and after it the same line unsmoothed.
+    if (rows - 1 >= smoothFrom) {
+      PlaneLine<true, true>(s, s - in, d, d + out, groups);
+    } else {
+      PlaneLine<false, true>(s, s, d, d + out, groups);
+    }
+    s += in;
+    d += 2 * out;
+  }
+}
 
 void StretchTenthsSsse3(const uint8_t* from, const uint8_t* ends, uint8_t* d, int32_t groups) {
   if (ends == from) {
