@@ -93,11 +93,12 @@ void ShrinkLines(const ShrinkUnit<Period>& u, const uint8_t* s, uint8_t* d, int3
   const bool oddUnit = units % 2 != 0;
   const int32_t groupsLeft = (width - static_cast<int32_t>(units) * u.kIn) / Period;
   const uint8_t* const end = s + static_cast<intptr_t>(width) * height;
-  for (int32_t row = 0; s != end; s += width) {
-    if (++row == py) {  // the last line of each group is dropped
-      row = 0;
+  for (int32_t left = py - 1; s != end; s += width) {
+    if (left == 0) {  // the last line of each group of py is dropped
+      left = py - 1;
       continue;
     }
+    --left;
     const uint8_t* from = s;
     const uint8_t* const pairsEnd = s + pairs * 2 * u.kIn;
     for (; from != pairsEnd; from += 2 * u.kIn, d += 2 * u.kOut) {
@@ -113,11 +114,40 @@ void ShrinkLines(const ShrinkUnit<Period>& u, const uint8_t* s, uint8_t* d, int3
   }
 }
 
+// The halving of lines whose kept bytes fill whole stores (320 and 160 source bytes): one index
+// walks the kept bytes, the source at twice it, so that a line costs little more than its stores.
+void HalveLines(const uint8_t* s, uint8_t* d, int32_t width, int32_t height, int32_t py) {
+  const ShrinkUnit<2>& u = kHalves;
+  const intptr_t kept = width / 2;
+  const intptr_t pairs = kept & ~static_cast<intptr_t>(31);
+  const uint8_t* const end = s + static_cast<intptr_t>(width) * height;
+  for (int32_t left = py - 1; s != end; s += width) {
+    if (left == 0) {  // the last line of each group of py is dropped
+      left = py - 1;
+      continue;
+    }
+    --left;
+    intptr_t i = 0;
+    for (; i < pairs; i += 32) {
+      ShrinkUnitMoves(u, s + 2 * i, d + i);
+      ShrinkUnitMoves(u, s + 2 * i + 32, d + i + 16);
+    }
+    if (i < kept) ShrinkUnitMoves(u, s + 2 * i, d + i);
+    d += kept;
+  }
+}
+
 }  // namespace
 
 bool ShrinkPlaneSsse3(const uint8_t* s, uint8_t* d, int32_t width, int32_t height, int32_t px, int32_t py) {
   switch (px) {
-    case 2: ShrinkLines(kHalves, s, d, width, height, py); return true;
+    case 2:
+      if (width % 32 == 0) {
+        HalveLines(s, d, width, height, py);
+      } else {
+        ShrinkLines(kHalves, s, d, width, height, py);
+      }
+      return true;
     case 4: ShrinkLines(kQuarters, s, d, width, height, py); return true;
     case 5: ShrinkLines(kFifths, s, d, width, height, py); return true;
     default: return false;
