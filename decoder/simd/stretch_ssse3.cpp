@@ -87,39 +87,108 @@ void StretchTenths(const uint8_t* from, const uint8_t* ends, uint8_t* d, int32_t
   }
 }
 
-// One line of the plane form, and with Copy the same plain line at `copy` too. A smoothed line
-// shuffles its own bytes and those of the line above by the same masks; where `averaged` is set
-// the two differ by x = a ^ b, elsewhere x is 0 and the line's byte stands:
+// The moves of a line with fewer than sixteen groups (after its last block): the first of the
+// block's moves that stay within its bytes, read and written.
+constexpr int MovesWithin(int groups) {
+  int k = 0;
+  while (k < kBlockChunks && 16 * (k + 1) <= (kGroup + 1) * groups && kStretchShuffles.start[k] + 16 <= kGroup * groups) ++k;
+  return k;
+}
+
+// For a line with fewer than sixteen groups after its last block: how many of the block's moves
+// fit, and a last move that ends where the line ends (0 to 15 groups; none for one group, whose
+// source is shorter than a move).
+struct PartialMoves {
+  int moves[kBlockGroups];
+  int lastStart[kBlockGroups];  // where the last move loads, from the groups' start
+  alignas(16) int8_t lastMask[kBlockGroups][16];
+  alignas(16) int8_t lastAveraged[kBlockGroups][16];
+};
+
+constexpr PartialMoves BuildPartialMoves() {
+  PartialMoves p{};
+  for (int g = 0; g < kBlockGroups; ++g) {
+    p.moves[g] = MovesWithin(g);
+    if (g < 2) continue;
+    p.lastStart[g] = kGroup * g - 16;
+    for (int i = 0; i < 16; ++i) {
+      const int j = (kGroup + 1) * g - 16 + i;
+      p.lastMask[g][i] = static_cast<int8_t>(SourceOf(j) - p.lastStart[g]);
+      p.lastAveraged[g][i] = static_cast<int8_t>(j % (kGroup + 1) == kGroup ? 0 : -1);
+    }
+  }
+  return p;
+}
+
+constexpr PartialMoves kPartialMoves = BuildPartialMoves();
+
+constexpr bool LastMovesReachTheirBytes() {
+  for (int g = 2; g < kBlockGroups; ++g) {
+    for (int i = 0; i < 16; ++i) {
+      if (kPartialMoves.lastMask[g][i] < 0 || kPartialMoves.lastMask[g][i] > 15) return false;
+    }
+  }
+  return true;
+}
+static_assert(LastMovesReachTheirBytes(), "every last move's bytes lie within its 16-byte load");
+
+// Move k of a block of the plane form, and with Copy the same plain bytes at `copy` too. A
+// smoothed line shuffles its own bytes and those of the line above by the same masks; where
+// `averaged` is set the two differ by x = a ^ b, elsewhere x is 0 and the line's byte stands:
 //   (a + b) >> 1 = pavgb(a, a ^ x) - (x & 1).
+template <bool Smoothing, bool Copy>
+__attribute__((always_inline)) inline void PlaneMove(const uint8_t* s, const uint8_t* above, uint8_t* d, uint8_t* copy,
+                                                     int start, const int8_t* mask, const int8_t* averaged) {
+  const __m128i a = _mm_shuffle_epi8(Load(s + start), Mask(mask));
+  __m128i bytes = a;
+  if (Smoothing) {
+    const __m128i b = _mm_shuffle_epi8(Load(above + start), Mask(mask));
+    const __m128i x = _mm_and_si128(_mm_xor_si128(a, b), Mask(averaged));
+    bytes = _mm_sub_epi8(_mm_avg_epu8(a, _mm_xor_si128(a, x)), _mm_and_si128(x, _mm_set1_epi8(1)));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), bytes);
+  if (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), a);
+}
+
+// One line of the plane form: its blocks, then the moves that fit what is left and a last move
+// that ends with the line (one group left: its bytes one by one, as is the byte between the moves
+// that fit and the last when three are left).
 template <bool Smoothing, bool Copy>
 __attribute__((always_inline)) inline void PlaneLine(const uint8_t* s, const uint8_t* above, uint8_t* d, uint8_t* copy,
                                                      int32_t groups) {
   const StretchShuffles& t = kStretchShuffles;
-  const __m128i one = _mm_set1_epi8(1);
   int32_t g = 0;
   for (; g + kBlockGroups <= groups; g += kBlockGroups, s += kBlockSource, above += kBlockSource,
                                      d += 16 * kBlockChunks, copy += 16 * kBlockChunks) {
 #pragma GCC unroll 11
     for (int k = 0; k < kBlockChunks; ++k) {
-      const __m128i a = _mm_shuffle_epi8(Load(s + t.start[k]), Mask(t.mask[k]));
-      __m128i bytes = a;
-      if (Smoothing) {
-        const __m128i b = _mm_shuffle_epi8(Load(above + t.start[k]), Mask(t.mask[k]));
-        const __m128i x = _mm_and_si128(_mm_xor_si128(a, b), Mask(t.averaged[k]));
-        bytes = _mm_sub_epi8(_mm_avg_epu8(a, _mm_xor_si128(a, x)), _mm_and_si128(x, one));
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), bytes);
-      if (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + 16 * k), a);
+      PlaneMove<Smoothing, Copy>(s, above, d + 16 * k, copy + 16 * k, t.start[k], t.mask[k], t.averaged[k]);
     }
   }
-  for (; g < groups; ++g, s += kGroup, above += kGroup, d += kGroup + 1, copy += kGroup + 1) {
+  const int32_t left = groups - g;
+  if (left == 0) return;
+  if (left == 1) {
     for (int i = 0; i < kGroup; ++i) d[i] = Smoothing ? static_cast<uint8_t>((s[i] + above[i]) >> 1) : s[i];
     d[kGroup] = s[kGroup - 1];
     if (Copy) {
       __builtin_memcpy(copy, s, kGroup);
       copy[kGroup] = s[kGroup - 1];
     }
+    return;
   }
+  const PartialMoves& p = kPartialMoves;
+  for (int k = 0; k < p.moves[left]; ++k) {
+    PlaneMove<Smoothing, Copy>(s, above, d + 16 * k, copy + 16 * k, t.start[k], t.mask[k], t.averaged[k]);
+  }
+  const int32_t last = (kGroup + 1) * left - 16;
+  for (int32_t j = 16 * p.moves[left]; j < last; ++j) {  // the byte neither reaches with three groups
+    const int32_t i = SourceOf(j);
+    const bool repeated = j % (kGroup + 1) == kGroup;
+    d[j] = Smoothing && !repeated ? static_cast<uint8_t>((s[i] + above[i]) >> 1) : s[i];
+    if (Copy) copy[j] = s[i];
+  }
+  PlaneMove<Smoothing, Copy>(s, above, d + last, copy + last, p.lastStart[left], p.lastMask[left],
+                             p.lastAveraged[left]);
 }
 
 }  // namespace
