@@ -1,13 +1,8 @@
 #include "decoder/block_decoder.h"
 
-#include "decoder/bit_reader.h"
-#include "decoder/entropy_window.h"
+#include "decoder/block_decoder_loop.h"
 
 namespace {
-
-// Top-left corner of each luma block within its macroblock: Y0, Y1, Y2, Y3.
-constexpr int kLumaBlockX[4] = {0, 8, 0, 8};
-constexpr int kLumaBlockY[4] = {0, 0, 8, 8};
 
 // Converts the 2 x 2 group of luma samples y00, y01 (upper row) and y10, y11 (lower row) with
 // one chroma pair. Everything is read before the first byte is written.
@@ -48,108 +43,44 @@ void ConvertMacroblockInDecoderScalar(const RgbDecodeTables& t, const uint8_t sa
 
 namespace {
 
-// One decoded macroblock at (x0, y0) and where its blocks go. The planar kind transforms each block
-// straight into its rows of the planes: luma block b at line table entries y0 + its top row on,
-// bytes x0 + its left column on; Cb at entries height + y0 / 2 on and Cr at 3 * height / 2 + y0 / 2
-// on, bytes x0 / 2 on. The row entries are those of the macroblock row, worked out once per row,
-// so that placing a block is only its transform. The RGB kind transforms into the sample blocks
-// and converts the macroblock with its last block.
-struct DecodedMacroblock {
-  int16_t (*coefficients)[64];  // null: nothing to place
-  int x0, y0;
-  // Planar kind only: the line table entries of the macroblock row's top rows, y0 in Y and y0 / 2
-  // in Cb and in Cr.
-  uint8_t* const* lumaRows;
-  uint8_t* const* cbRows;
-  uint8_t* const* crRows;
-};
-
-// The kernels the placement calls, read from the state once per frame.
-struct PlacementKernels {
+// The kernel table's transforms and conversion, called (read from the state once per frame).
+struct CalledForms {
   InverseDctToRowsKernel toRows;
-  InverseDctPairToRowsKernel pairToRows;
   InverseDctKernel toSamples;
   MacroblockToRgbKernel toRgb;
+  void ToRows(const int16_t* coefficients, const int16_t* multipliers, uint8_t* const* rows, int column) const {
+    toRows(coefficients, multipliers, rows, column);
+  }
+  void ToSamples(const int16_t* coefficients, const int16_t* multipliers, uint8_t* samples) const {
+    toSamples(coefficients, multipliers, samples);
+  }
+  void ToRgb(const RgbDecodeTables& tables, const uint8_t samples[6][64], uint8_t* const* rows, int32_t offset) const {
+    toRgb(tables, samples, rows, offset);
+  }
 };
 
-inline const int16_t* MultipliersOf(const DecoderState& s, int b) {
-  return b < 4 ? s.lumaMultipliers : s.chromaMultipliers;
-}
-
-__attribute__((always_inline)) inline uint8_t* const* RowsOf(const DecodedMacroblock& m, int b) {
-  return b < 4 ? m.lumaRows + kLumaBlockY[b] : (b == 4 ? m.cbRows : m.crRows);
-}
-
-__attribute__((always_inline)) inline int ColumnOf(const DecodedMacroblock& m, int b) {
-  return b < 4 ? m.x0 + kLumaBlockX[b] : m.x0 >> 1;  // x0 is never negative
-}
-
-// Both inlined into the block decoder's loop, between the blocks of the next macroblock.
-template <bool kPairs>
-__attribute__((always_inline)) inline void PlacePlanarBlock(const DecoderState& s, const PlacementKernels& k,
-                                                            const DecodedMacroblock& m, int b) {
-  if (kPairs) {
-    // Pairs of blocks with the same multipliers (Y0 Y1, Y2 Y3, Cb Cr), placed with the second.
+// The planar kind with the table's pair form (Y0 Y1, Y2 Y3, Cb Cr: blocks with the same
+// multipliers), each pair placed with its second block.
+struct PlanarPairPlacement {
+  InverseDctPairToRowsKernel pairToRows;
+  __attribute__((always_inline)) void operator()(const DecoderState& state, const DecodedMacroblock& m, int b) const {
     if (b % 2 == 1) {
-      k.pairToRows(m.coefficients[b - 1], m.coefficients[b], MultipliersOf(s, b), RowsOf(m, b - 1), ColumnOf(m, b - 1),
-                   RowsOf(m, b), ColumnOf(m, b));
-    }
-    return;
-  }
-  k.toRows(m.coefficients[b], MultipliersOf(s, b), RowsOf(m, b), ColumnOf(m, b));
-}
-
-__attribute__((always_inline)) inline void PlaceRgbBlock(DecoderState& s, const PlacementKernels& k,
-                                                         const DecodedMacroblock& m, int b) {
-  k.toSamples(m.coefficients[b], MultipliersOf(s, b), s.samples[b]);
-  if (b == kBlocksPerMacroblock - 1) k.toRgb(*s.rgbTables, s.samples, s.lineTable + m.y0, 3 * m.x0);
-}
-
-// Each macroblock is decoded while the one before it is placed, block by block, from one window
-// over the stream; a failure leaves every macroblock before the failing one placed, and the bit
-// reader where the window stood. kPairs: the kernel table holds the pair form of the planar
-// placement, chosen once per frame so that no block tests for it.
-template <int32_t kKind, bool kPairs = false>
-bool DecodeAndPlace(DecoderState& state) {
-  const PlacementKernels kernels{state.kernels.inverseDctToRows, state.kernels.inverseDctPairToRows,
-                                 state.kernels.inverseDct, state.kernels.macroblockToRgb};
-  const auto place = [&state, &kernels](const DecodedMacroblock& m, int b) {
-    if (kKind == kPlanarDecoderKind) {
-      PlacePlanarBlock<kPairs>(state, kernels, m, b);
-    } else {
-      PlaceRgbBlock(state, kernels, m, b);
-    }
-  };
-  PrimeBitReader(state);
-  entropy_window::WindowReader<false> window(state.reader);
-  const uint64_t fetchBound = entropy_window::FetchBound(state.reader);
-  // The predictors in the loop's own variables (the placement's calls could change the state's),
-  // handed back with the reader's position.
-  int32_t predictors[3] = {state.predictors[0], state.predictors[1], state.predictors[2]};
-  DecodedMacroblock previous{};  // no coefficients: nothing to place while the first is decoded
-  int16_t (*next)[64] = state.coefficients;
-  const auto placePrevious = [&previous, place](int b) {
-    if (previous.coefficients != nullptr) place(previous, b);
-  };
-  const int height = state.currentHeight;
-  bool ok = true;
-  for (int y0 = 0; ok && y0 < height; y0 += 16) {
-    uint8_t* const* lumaRows = state.lineTable + y0;
-    uint8_t* const* cbRows = state.lineTable + height + y0 / 2;
-    uint8_t* const* crRows = state.lineTable + 3 * height / 2 + y0 / 2;
-    for (int x0 = 0; x0 < state.currentWidth; x0 += 16) {
-      ok = entropy_window::DecodeMacroblockFromWindow(window, fetchBound, predictors, next, placePrevious);
-      if (!ok) break;
-      int16_t (*placed)[64] = previous.coefficients != nullptr ? previous.coefficients : state.nextCoefficients;
-      previous = {next, x0, y0, lumaRows, cbRows, crRows};
-      next = placed;
+      pairToRows(m.coefficients[b - 1], m.coefficients[b], MultipliersOf(state, b), RowsOf(m, b - 1),
+                 ColumnOf(m, b - 1), RowsOf(m, b), ColumnOf(m, b));
     }
   }
-  window.Finish(state.reader);
-  for (int c = 0; c < 3; ++c) state.predictors[c] = predictors[c];
-  if (!ok) return false;
-  for (int b = 0; b < kBlocksPerMacroblock; ++b) place(previous, b);
-  return true;
+};
+
+// The table's loop for the kind, when the table's kernels are those it is built for (a table
+// whose entries were replaced one by one runs the generic loop with them); null otherwise.
+BlockDecoderLoop LoopOfTable(const DecoderKernels& k, int32_t kind) {
+  if (kind == kPlanarDecoderKind) {
+    const PlanarDecoderLoop& l = k.planarLoop;
+    const bool fits = k.inverseDctPairToRows == nullptr && l.inverseDctToRows == k.inverseDctToRows;
+    return fits ? l.run : nullptr;
+  }
+  const RgbDecoderLoop& l = k.rgbLoop;
+  return l.inverseDct == k.inverseDct && l.macroblockToRgb == k.macroblockToRgb ? l.run : nullptr;
 }
 
 }  // namespace
@@ -162,7 +93,10 @@ bool RunBlockDecoder(DecoderState& state, int32_t kind) {
   if (rows > kLineTableEntries) return false;
   if (kind == kRgbDecoderKind && state.rgbTables == nullptr) return false;
 
-  if (kind == kRgbDecoderKind) return DecodeAndPlace<kRgbDecoderKind>(state);
-  return state.kernels.inverseDctPairToRows != nullptr ? DecodeAndPlace<kPlanarDecoderKind, true>(state)
-                                                       : DecodeAndPlace<kPlanarDecoderKind>(state);
+  if (const BlockDecoderLoop loop = LoopOfTable(state.kernels, kind)) return loop(state);
+  const DecoderKernels& k = state.kernels;
+  const CalledForms called{k.inverseDctToRows, k.inverseDct, k.macroblockToRgb};
+  if (kind == kRgbDecoderKind) return DecodeAndPlace(state, RgbPlacement<CalledForms>{called});
+  if (k.inverseDctPairToRows != nullptr) return DecodeAndPlace(state, PlanarPairPlacement{k.inverseDctPairToRows});
+  return DecodeAndPlace(state, PlanarPlacement<CalledForms>{called});
 }

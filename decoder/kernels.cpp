@@ -7,7 +7,7 @@
 
 DecoderKernels ScalarDecoderKernels() {
   return {InverseDctBlockScalar, InverseDctBlockToRowsScalar, nullptr, ConvertMacroblockInDecoderScalar, nullptr,
-          nullptr, nullptr, nullptr, nullptr};
+          nullptr, nullptr, nullptr, nullptr, {}, {}};
 }
 
 DecoderKernels ChooseDecoderKernels() {
@@ -18,6 +18,7 @@ DecoderKernels ChooseDecoderKernels() {
   k.macroblockToRgb = ConvertMacroblockInDecoderSse2;
   k.planarRowsToRgb = ConvertPlanarRowsSse2;
   k.planarRowToRgb = ConvertPlanarRowSse2;
+  k.planarLoop = {RunPlanarBlockDecoderSse2, InverseDctBlockToRowsSse2};
 #endif
 #if defined(ZR_HAVE_SSSE3_FORMS)
   if (CpuHasSsse3()) {
@@ -33,10 +34,12 @@ DecoderKernels ChooseDecoderKernels() {
   if (CpuHasSse41()) {
     k.inverseDct = InverseDctBlockSse41;
     k.inverseDctToRows = InverseDctBlockToRowsSse41;
+    k.planarLoop = {RunPlanarBlockDecoderSse41, InverseDctBlockToRowsSse41};
     if (CpuHasSsse3()) {
       k.macroblockToRgb = ConvertMacroblockInDecoderSse41;
       k.planarRowsToRgb = ConvertPlanarRowsSse41;
       k.planarRowToRgb = ConvertPlanarRowSse41;
+      k.rgbLoop = {RunRgbBlockDecoderSse41, InverseDctBlockSse41, ConvertMacroblockInDecoderSse41};
     }
   }
 #endif

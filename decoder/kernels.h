@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct DecoderState;
 struct RgbDecodeTables;
 
 // Dequantises and transforms one block (decoder/inverse_dct.h) into a sample block, row-major.
@@ -52,6 +53,22 @@ using StretchTenthsPlaneKernel = void (*)(const uint8_t* s, uint8_t* d, int32_t 
 using ShrinkPlaneKernel = bool (*)(const uint8_t* s, uint8_t* d, int32_t width, int32_t height, int32_t px,
                                    int32_t py);
 
+// The block decoder's loop over a frame (RunBlockDecoder, decoder/block_decoder_loop.h) built over
+// lane forms of the placement, which it calls directly rather than through the table (they are
+// compiled into its own file). Each is built for the forms it names and runs only from a table
+// that holds exactly those; any other table runs the generic loop, which calls the table's
+// entries.
+using BlockDecoderLoop = bool (*)(DecoderState& state);
+struct PlanarDecoderLoop {
+  BlockDecoderLoop run;  // null: none built for this processor
+  InverseDctToRowsKernel inverseDctToRows;
+};
+struct RgbDecoderLoop {
+  BlockDecoderLoop run;  // null: none built for this processor
+  InverseDctKernel inverseDct;
+  MacroblockToRgbKernel macroblockToRgb;
+};
+
 struct DecoderKernels {
   InverseDctKernel inverseDct;
   InverseDctToRowsKernel inverseDctToRows;
@@ -64,6 +81,9 @@ struct DecoderKernels {
   PlanarRowToRgbKernel planarRowToRgb;    // null where no lane form exists
   StretchTenthsPlaneKernel stretchTenthsPlane;  // null: line by line, as stretchTenths says
   ShrinkPlaneKernel shrinkPlane;                // null: the scaling stage's own moves
+  // The frame loops of the planar and the RGB kind built over the forms above.
+  PlanarDecoderLoop planarLoop;
+  RgbDecoderLoop rgbLoop;
 };
 
 // The fastest form of each kernel that the build and the processor run: SSE4.1 (the inverse DCT,

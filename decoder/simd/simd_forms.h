@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct DecoderState;
 struct RgbDecodeTables;
 
 #if defined(__SSE2__)
@@ -38,6 +39,9 @@ void ConvertPlanarRowsSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, c
 // The same conversion for one row: groups of 16 pixels with their 8 chroma pairs, 48 bytes each.
 void ConvertPlanarRowSse2(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t groups, bool codecGreen,
                           uint8_t* out);
+// The block decoder's frame loop of the planar kind over the SSE2 inverse DCT (decoder/kernels.h,
+// BlockDecoderLoop).
+bool RunPlanarBlockDecoderSse2(DecoderState& state);
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ZR_HAVE_SSSE3_FORMS 1
@@ -76,5 +80,9 @@ void ConvertPlanarRowsSse41(const uint8_t* upperLuma, const uint8_t* lowerLuma, 
                             int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
 void ConvertPlanarRowSse41(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t groups, bool codecGreen,
                            uint8_t* out);
+// The block decoder's frame loops over the SSE4.1 inverse DCT: the planar kind, and the RGB kind
+// with the SSE4.1 macroblock conversion (the processor needs SSSE3 for it).
+bool RunPlanarBlockDecoderSse41(DecoderState& state);
+bool RunRgbBlockDecoderSse41(DecoderState& state);
 #endif
 #endif

@@ -1,0 +1,37 @@
+// The block decoder's frame loops over the SSE4.1 forms (decoder/block_decoder_loop.h): the planar
+// kind with the SSE4.1 inverse DCT into rows, and the RGB kind with the SSE4.1 inverse DCT into
+// sample blocks and the SSE4.1 macroblock conversion. Chosen at run time where the processor has
+// SSE4.1 (and SSSE3 for the RGB kind). This file is compiled for SSE4.1.
+#include "decoder/simd/simd_forms.h"
+
+#if defined(ZR_HAVE_SSE41_FORMS)
+
+#include "decoder/block_decoder_loop.h"
+#include "decoder/simd/inverse_dct_blocks.h"
+#include "decoder/simd/rgb_rows_shuffled.h"
+
+namespace {
+
+struct Sse41Lanes {
+  static void ToRows(const int16_t* coefficients, const int16_t* multipliers, uint8_t* const* rows, int column) {
+    InverseDct(coefficients, multipliers, RowSink{rows, column});
+  }
+  static void ToSamples(const int16_t* coefficients, const int16_t* multipliers, uint8_t* samples) {
+    InverseDct(coefficients, multipliers, BlockSink{samples});
+  }
+  static void ToRgb(const RgbDecodeTables&, const uint8_t samples[6][64], uint8_t* const* rows, int32_t offset) {
+    ConvertMacroblockInDecoder<StoreRow>(samples, rows, offset);
+  }
+};
+
+}  // namespace
+
+bool RunPlanarBlockDecoderSse41(DecoderState& state) {
+  return DecodeAndPlace(state, PlanarPlacement<LaneCalls<Sse41Lanes>>{});
+}
+
+bool RunRgbBlockDecoderSse41(DecoderState& state) {
+  return DecodeAndPlace(state, RgbPlacement<LaneCalls<Sse41Lanes>>{});
+}
+
+#endif  // ZR_HAVE_SSE41_FORMS
