@@ -150,10 +150,10 @@ __attribute__((always_inline)) inline void PlaneMove(const uint8_t* s, const uin
   if (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), a);
 }
 
-// One line of the plane form: its blocks, then the moves that fit what is left and a last move
-// that ends with the line (one group left: its bytes one by one, as is the byte between the moves
+// One line of the plane form (WholeBlocks: of whole blocks only): its blocks, then the moves that
+// fit what is left and a last move that ends with the line (one group left: its bytes one by one, as is the byte between the moves
 // that fit and the last when three are left).
-template <bool Smoothing, bool Copy>
+template <bool WholeBlocks, bool Smoothing, bool Copy>
 __attribute__((always_inline)) inline void PlaneLine(const uint8_t* s, const uint8_t* above, uint8_t* d, uint8_t* copy,
                                                      int32_t groups) {
   const StretchShuffles& t = kStretchShuffles;
@@ -166,7 +166,7 @@ __attribute__((always_inline)) inline void PlaneLine(const uint8_t* s, const uin
     }
   }
   const int32_t left = groups - g;
-  if (left == 0) return;
+  if (WholeBlocks || left == 0) return;
   if (left == 1) {
     for (int i = 0; i < kGroup; ++i) d[i] = Smoothing ? static_cast<uint8_t>((s[i] + above[i]) >> 1) : s[i];
     d[kGroup] = s[kGroup - 1];
@@ -191,28 +191,39 @@ __attribute__((always_inline)) inline void PlaneLine(const uint8_t* s, const uin
                              p.lastAveraged[left]);
 }
 
-}  // namespace
-
-void StretchTenthsPlaneSsse3(const uint8_t* s, uint8_t* d, int32_t groups, int32_t rows, int32_t bands,
-                             int32_t smoothFrom) {
+// The lines of the plane form.
+template <bool WholeBlocks>
+void StretchBands(const uint8_t* s, uint8_t* d, int32_t groups, int32_t rows, int32_t bands, int32_t smoothFrom) {
   const int32_t in = kGroup * groups;
   const int32_t out = (kGroup + 1) * groups;
   for (int32_t band = 0; band < bands; ++band) {
     for (int32_t row = 0; row + 1 < rows; ++row, s += in, d += out) {
       if (row >= smoothFrom) {
-        PlaneLine<true, false>(s, s - in, d, d, groups);
+        PlaneLine<WholeBlocks, true, false>(s, s - in, d, d, groups);
       } else {
-        PlaneLine<false, false>(s, s, d, d, groups);
+        PlaneLine<WholeBlocks, false, false>(s, s, d, d, groups);
       }
     }
     // The band's last line, and after it the same line unsmoothed.
     if (rows - 1 >= smoothFrom) {
-      PlaneLine<true, true>(s, s - in, d, d + out, groups);
+      PlaneLine<WholeBlocks, true, true>(s, s - in, d, d + out, groups);
     } else {
-      PlaneLine<false, true>(s, s, d, d + out, groups);
+      PlaneLine<WholeBlocks, false, true>(s, s, d, d + out, groups);
     }
     s += in;
     d += 2 * out;
+  }
+}
+
+}  // namespace
+
+// Lines of whole blocks (320 and 160 source bytes) run without the code for what would be left.
+void StretchTenthsPlaneSsse3(const uint8_t* s, uint8_t* d, int32_t groups, int32_t rows, int32_t bands,
+                             int32_t smoothFrom) {
+  if (groups % kBlockGroups == 0) {
+    StretchBands<true>(s, d, groups, rows, bands, smoothFrom);
+  } else {
+    StretchBands<false>(s, d, groups, rows, bands, smoothFrom);
   }
 }
 
