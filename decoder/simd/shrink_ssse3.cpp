@@ -84,6 +84,22 @@ __attribute__((always_inline)) inline void ShrinkUnitMoves(const ShrinkUnit<Peri
   }
 }
 
+// Runs `line` on every line of a plane that the shrink keeps: of each py lines the first py - 1
+// (the last is dropped).
+template <typename Line>
+__attribute__((always_inline)) inline void ForKeptLines(const uint8_t* s, int32_t width, int32_t height, int32_t py,
+                                                        Line line) {
+  const uint8_t* const end = s + static_cast<intptr_t>(width) * height;
+  for (int32_t left = py - 1; s != end; s += width) {
+    if (left == 0) {
+      left = py - 1;
+      continue;
+    }
+    --left;
+    line(s);
+  }
+}
+
 template <int Period>
 void ShrinkLines(const ShrinkUnit<Period>& u, const uint8_t* s, uint8_t* d, int32_t width, int32_t height,
                  int32_t py) {
@@ -92,15 +108,9 @@ void ShrinkLines(const ShrinkUnit<Period>& u, const uint8_t* s, uint8_t* d, int3
   const intptr_t pairs = units / 2;
   const bool oddUnit = units % 2 != 0;
   const int32_t groupsLeft = (width - static_cast<int32_t>(units) * u.kIn) / Period;
-  const uint8_t* const end = s + static_cast<intptr_t>(width) * height;
-  for (int32_t left = py - 1; s != end; s += width) {
-    if (left == 0) {  // the last line of each group of py is dropped
-      left = py - 1;
-      continue;
-    }
-    --left;
-    const uint8_t* from = s;
-    const uint8_t* const pairsEnd = s + pairs * 2 * u.kIn;
+  ForKeptLines(s, width, height, py, [&](const uint8_t* line) {
+    const uint8_t* from = line;
+    const uint8_t* const pairsEnd = line + pairs * 2 * u.kIn;
     for (; from != pairsEnd; from += 2 * u.kIn, d += 2 * u.kOut) {
       ShrinkUnitMoves(u, from, d);
       ShrinkUnitMoves(u, from + u.kIn, d + u.kOut);
@@ -111,7 +121,7 @@ void ShrinkLines(const ShrinkUnit<Period>& u, const uint8_t* s, uint8_t* d, int3
       d += u.kOut;
     }
     for (int32_t g = 0; g < groupsLeft; ++g, from += Period, d += kKept) __builtin_memcpy(d, from, kKept);
-  }
+  });
 }
 
 // The halving of lines whose kept bytes fill whole stores (320 and 160 source bytes): one index
@@ -120,21 +130,15 @@ void HalveLines(const uint8_t* s, uint8_t* d, int32_t width, int32_t height, int
   const ShrinkUnit<2>& u = kHalves;
   const intptr_t kept = width / 2;
   const intptr_t pairs = kept & ~static_cast<intptr_t>(31);
-  const uint8_t* const end = s + static_cast<intptr_t>(width) * height;
-  for (int32_t left = py - 1; s != end; s += width) {
-    if (left == 0) {  // the last line of each group of py is dropped
-      left = py - 1;
-      continue;
-    }
-    --left;
+  ForKeptLines(s, width, height, py, [&](const uint8_t* line) {
     intptr_t i = 0;
     for (; i < pairs; i += 32) {
-      ShrinkUnitMoves(u, s + 2 * i, d + i);
-      ShrinkUnitMoves(u, s + 2 * i + 32, d + i + 16);
+      ShrinkUnitMoves(u, line + 2 * i, d + i);
+      ShrinkUnitMoves(u, line + 2 * i + 32, d + i + 16);
     }
-    if (i < kept) ShrinkUnitMoves(u, s + 2 * i, d + i);
+    if (i < kept) ShrinkUnitMoves(u, line + 2 * i, d + i);
     d += kept;
-  }
+  });
 }
 
 }  // namespace
