@@ -14,6 +14,11 @@ bool CpuHasSse41() {
   return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSE4_1) != 0;
 }
 
+bool CpuHasBmi2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_BMI2) != 0;
+}
+
 bool CpuHasAvx2() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
@@ -29,6 +34,7 @@ bool CpuHasAvx2() {
 
 bool CpuHasSsse3() { return false; }
 bool CpuHasSse41() { return false; }
+bool CpuHasBmi2() { return false; }
 bool CpuHasAvx2() { return false; }
 
 #endif

@@ -10,6 +10,10 @@ bool CpuHasSsse3();
 // shortcuts). XMM registers only, as SSE2.
 bool CpuHasSse41();
 
+// True when the processor executes BMI2 instructions (shifts by a register count without the
+// count register, among others). They work on the general registers alone, no extended state.
+bool CpuHasBmi2();
+
 // True when the processor executes AVX2 instructions and the operating system saves the YMM
 // registers on a thread switch. Those registers are extended state that kernel-mode code may not
 // use without saving it, so only the decompressor, in user mode, asks (decoder/wide_kernels.h).

@@ -34,12 +34,14 @@ DecoderKernels ChooseDecoderKernels() {
   if (CpuHasSse41()) {
     k.inverseDct = InverseDctBlockSse41;
     k.inverseDctToRows = InverseDctBlockToRowsSse41;
-    k.planarLoop = {RunPlanarBlockDecoderSse41, InverseDctBlockToRowsSse41};
+    k.planarLoop = {CpuHasBmi2() ? RunPlanarBlockDecoderSse41Bmi2 : RunPlanarBlockDecoderSse41,
+                    InverseDctBlockToRowsSse41};
     if (CpuHasSsse3()) {
       k.macroblockToRgb = ConvertMacroblockInDecoderSse41;
       k.planarRowsToRgb = ConvertPlanarRowsSse41;
       k.planarRowToRgb = ConvertPlanarRowSse41;
-      k.rgbLoop = {RunRgbBlockDecoderSse41, InverseDctBlockSse41, ConvertMacroblockInDecoderSse41};
+      k.rgbLoop = {CpuHasBmi2() ? RunRgbBlockDecoderSse41Bmi2 : RunRgbBlockDecoderSse41, InverseDctBlockSse41,
+                   ConvertMacroblockInDecoderSse41};
     }
   }
 #endif

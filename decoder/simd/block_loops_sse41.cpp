@@ -6,25 +6,7 @@
 
 #if defined(ZR_HAVE_SSE41_FORMS)
 
-#include "decoder/block_decoder_loop.h"
-#include "decoder/simd/inverse_dct_blocks.h"
-#include "decoder/simd/rgb_rows_shuffled.h"
-
-namespace {
-
-struct Sse41Lanes {
-  static void ToRows(const int16_t* coefficients, const int16_t* multipliers, uint8_t* const* rows, int column) {
-    InverseDct(coefficients, multipliers, RowSink{rows, column});
-  }
-  static void ToSamples(const int16_t* coefficients, const int16_t* multipliers, uint8_t* samples) {
-    InverseDct(coefficients, multipliers, BlockSink{samples});
-  }
-  static void ToRgb(const RgbDecodeTables&, const uint8_t samples[6][64], uint8_t* const* rows, int32_t offset) {
-    ConvertMacroblockInDecoder<StoreRow>(samples, rows, offset);
-  }
-};
-
-}  // namespace
+#include "decoder/simd/block_loops_sse41.h"
 
 bool RunPlanarBlockDecoderSse41(DecoderState& state) {
   return DecodeAndPlace(state, PlanarPlacement<LaneCalls<Sse41Lanes>>{});

@@ -84,5 +84,8 @@ void ConvertPlanarRowSse41(const uint8_t* luma, const uint8_t* cb, const uint8_t
 // with the SSE4.1 macroblock conversion (the processor needs SSSE3 for it).
 bool RunPlanarBlockDecoderSse41(DecoderState& state);
 bool RunRgbBlockDecoderSse41(DecoderState& state);
+// The same two loops compiled for BMI2 as well (the processor needs BMI2 besides the above).
+bool RunPlanarBlockDecoderSse41Bmi2(DecoderState& state);
+bool RunRgbBlockDecoderSse41Bmi2(DecoderState& state);
 #endif
 #endif

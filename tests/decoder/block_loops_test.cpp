@@ -44,6 +44,10 @@ std::vector<LoopForm> LoopForms() {
     sse41.inverseDctToRows = InverseDctBlockToRowsSse41;
     sse41.planarLoop = {RunPlanarBlockDecoderSse41, InverseDctBlockToRowsSse41};
     forms.push_back({"SSE4.1 planar", kPlanarDecoderKind, sse41});
+    if (CpuHasBmi2()) {
+      sse41.planarLoop.run = RunPlanarBlockDecoderSse41Bmi2;
+      forms.push_back({"SSE4.1 and BMI2 planar", kPlanarDecoderKind, sse41});
+    }
   }
   if (CpuHasSse41() && CpuHasSsse3()) {
     DecoderKernels sse41 = ScalarDecoderKernels();
@@ -51,6 +55,10 @@ std::vector<LoopForm> LoopForms() {
     sse41.macroblockToRgb = ConvertMacroblockInDecoderSse41;
     sse41.rgbLoop = {RunRgbBlockDecoderSse41, InverseDctBlockSse41, ConvertMacroblockInDecoderSse41};
     forms.push_back({"SSE4.1 RGB", kRgbDecoderKind, sse41});
+    if (CpuHasBmi2()) {
+      sse41.rgbLoop.run = RunRgbBlockDecoderSse41Bmi2;
+      forms.push_back({"SSE4.1 and BMI2 RGB", kRgbDecoderKind, sse41});
+    }
   }
 #endif
   return forms;
