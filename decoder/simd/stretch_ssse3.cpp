@@ -151,8 +151,8 @@ __attribute__((always_inline)) inline void PlaneMove(const uint8_t* s, const uin
 }
 
 // One line of the plane form (WholeBlocks: of whole blocks only): its blocks, then the moves that
-// fit what is left and a last move that ends with the line (one group left: its bytes one by one, as is the byte between the moves
-// that fit and the last when three are left).
+// fit what is left and a last move that ends with the line. With one group left its bytes go one
+// by one, as does the byte between the moves that fit and the last when three are left.
 template <bool WholeBlocks, bool Smoothing, bool Copy>
 __attribute__((always_inline)) inline void PlaneLine(const uint8_t* s, const uint8_t* above, uint8_t* d, uint8_t* copy,
                                                      int32_t groups) {
