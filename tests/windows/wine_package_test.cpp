@@ -553,7 +553,8 @@ TEST(PackageCycleOnWine, Win9xUninstallerMarksTheCopiedInf) {
   const std::string copied = m.Windows("inf/oem" + std::to_string(n) + ".inf");
   const std::string inf = ReadFile(p.folder + "/zr415.inf");
   ASSERT_TRUE(WriteFile(copied, inf));
-  ProcessResult r = m.session.prefix.Run(p.folder + "/unKW415.exe", {});
+  ProcessResult r =
+      m.session.prefix.Run(p.folder + "/unKW415.exe", {}, [&] { return ReadFile(copied) != inf; });
   ASSERT_TRUE(r.started && !r.timedOut);
   EXPECT_EQ(r.exitCode, 1);
   std::string marked = ReadFile(copied);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -295,14 +296,15 @@ class UninstallOnWine : public ::testing::Test {
   // unKW415 runs on Windows 9x: the 32-bit image under Windows 98 settings, which the system
   // then reports (version 4.10, the Windows 9x platform; as on Windows 9x the build number's
   // high word repeats the version: 0x040A08AE for build 2222).
-  static ProcessResult RunWin9x() {
+  // `tookEffect` tells a run that rewrote something from one the loader gave up on (see Run).
+  static ProcessResult RunWin9x(const std::function<bool()>& tookEffect = [] { return false; }) {
     if (TestedArch() == WineArch::kWin32) {
       std::string error;
       EXPECT_TRUE(session_->prefix.SetWindowsVersion("win98", error)) << error;
       ProcessResult probe = session_->prefix.Run(TestedFile("test-programs/version_probe.exe"), {});
       EXPECT_EQ(probe.output, "4.10.67766446 1\n") << probe.errors;
     }
-    return session_->prefix.Run(TestedFile("images/unKW415.exe"), {});
+    return session_->prefix.Run(TestedFile("images/unKW415.exe"), {}, tookEffect);
   }
 
   static std::unique_ptr<WineSession> session_;
@@ -456,7 +458,7 @@ TEST_F(UninstallOnWine, Win9xRewritesTheFirstCameraInfWithFiveMoreBytesEachRun) 
   }
   std::string expected = Camera();
   for (int run = 1; run <= 2; ++run) {
-    ProcessResult r = RunWin9x();
+    ProcessResult r = RunWin9x([&] { return ReadFile(Windows("inf/oem13.inf")) != expected; });
     ASSERT_TRUE(r.started && !r.timedOut);
     EXPECT_EQ(r.exitCode, 1) << "run " << run;
     // The old content, one further byte, four semicolons: 5 bytes more each time, the marker

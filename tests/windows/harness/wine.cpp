@@ -232,11 +232,17 @@ std::string WinePrefix::HostPath(const std::string& windowsPath) const {
 
 ProcessResult WinePrefix::Run(const std::string& program, const std::vector<std::string>& args,
                               milliseconds timeout) const {
+  return Run(program, args, [] { return false; }, timeout);
+}
+
+ProcessResult WinePrefix::Run(const std::string& program, const std::vector<std::string>& args,
+                              const std::function<bool()>& tookEffect, milliseconds timeout) const {
   std::vector<std::string> argv = Command(program, args);
   ProcessResult result;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     result = RunProcess(argv, Options(timeout));
-    if (!(result.started && !result.timedOut && result.exitCode != 0 && LoaderFailed(result.errors))) {
+    if (!(result.started && !result.timedOut && result.exitCode != 0 && LoaderFailed(result.errors)) ||
+        tookEffect()) {
       break;
     }
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,13 @@ class WinePrefix {
   // "\n". The registry reaches the prefix's files only once the wineserver has ended: tests
   // that read them call WaitForServer() first.
   ProcessResult Run(const std::string& program, const std::vector<std::string>& args,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(60000)) const;
+  // The same for a program that fails with the loader's own exit status by design: a run that
+  // shows the loader's failure is made again only while `tookEffect` says the program left no
+  // trace. The message can come from a helper process Wine starts during the run (its services
+  // write to the same error output), and then the program itself has run.
+  ProcessResult Run(const std::string& program, const std::vector<std::string>& args,
+                    const std::function<bool()>& tookEffect,
                     std::chrono::milliseconds timeout = std::chrono::milliseconds(60000)) const;
   // Starts a Windows program in the background (for programs that show windows).
   bool Start(BackgroundProcess& process, const std::string& program,
