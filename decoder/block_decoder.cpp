@@ -71,6 +71,15 @@ struct PlanarPairPlacement {
   }
 };
 
+// The planar kind to half size with the table's even samples of two blocks.
+struct CalledEvenForms {
+  InverseDctEvenPairToRowsKernel evenPairToRows;
+  void EvenPairToRows(const int16_t* first, const int16_t* second, const int16_t* multipliers,
+                      uint8_t* const* firstRows, int firstColumn, uint8_t* const* secondRows, int secondColumn) const {
+    evenPairToRows(first, second, multipliers, firstRows, firstColumn, secondRows, secondColumn);
+  }
+};
+
 // The table's loop for the kind, when the table's kernels are those it is built for (a table
 // whose entries were replaced one by one runs the generic loop with them); null otherwise.
 BlockDecoderLoop LoopOfTable(const DecoderKernels& k, int32_t kind) {
@@ -85,13 +94,31 @@ BlockDecoderLoop LoopOfTable(const DecoderKernels& k, int32_t kind) {
 
 }  // namespace
 
-bool RunBlockDecoder(DecoderState& state, int32_t kind) {
+namespace {
+
+// What every run needs: the line table of the kind for a size of whole macroblocks, and the RGB
+// kind's tables.
+bool CanRun(const DecoderState& state, int32_t kind) {
   if (kind != kRgbDecoderKind && kind != kPlanarDecoderKind) return false;
   if (state.currentLayout != kind || state.currentWidth <= 0 || state.currentHeight <= 0) return false;
   if (state.currentWidth % 16 != 0 || state.currentHeight % 16 != 0) return false;
   const int rows = kind == kPlanarDecoderKind ? 2 * state.currentHeight : state.currentHeight;
   if (rows > kLineTableEntries) return false;
-  if (kind == kRgbDecoderKind && state.rgbTables == nullptr) return false;
+  return kind != kRgbDecoderKind || state.rgbTables != nullptr;
+}
+
+}  // namespace
+
+bool RunHalfSizeBlockDecoder(DecoderState& state) {
+  const DecoderKernels& k = state.kernels;
+  if (k.inverseDctEvenPairToRows == nullptr || !CanRun(state, kPlanarDecoderKind)) return false;
+  const HalfSizeDecoderLoop& l = k.halfSizeLoop;
+  if (l.run != nullptr && l.inverseDctEvenPairToRows == k.inverseDctEvenPairToRows) return l.run(state);
+  return DecodeAndPlace(state, HalfSizePlacement<CalledEvenForms>{{k.inverseDctEvenPairToRows}});
+}
+
+bool RunBlockDecoder(DecoderState& state, int32_t kind) {
+  if (!CanRun(state, kind)) return false;
 
   if (const BlockDecoderLoop loop = LoopOfTable(state.kernels, kind)) return loop(state);
   const DecoderKernels& k = state.kernels;

@@ -17,6 +17,14 @@
 // where they were written) or when those conditions do not hold (nothing is written).
 bool RunBlockDecoder(DecoderState& state, int32_t kind);
 
+// The planar kind decoding straight to half the size: of every block only the samples at even rows
+// and columns, through the table's inverseDctEvenPairToRows, each to entry y of the line table
+// (y an even row of the current planar layout) at half its column. The line table must point the
+// entry of each even row at the row of half its number of the half-size planes. The same outcome
+// as RunBlockDecoder of the planar kind (and the same bit reader position and predictors after
+// it); false without writing when the table holds no such form or the conditions do not hold.
+bool RunHalfSizeBlockDecoder(DecoderState& state);
+
 // Chroma sample map of the in-decoder conversion: sample index k = 8 * row + column of an 8 x 8
 // luma block -> 8 * (row / 2) + column / 2, the index of its chroma sample within the quarter of
 // the chroma block that belongs to the luma block.

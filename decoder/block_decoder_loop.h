@@ -50,7 +50,8 @@ __attribute__((always_inline)) inline int ColumnOf(const DecodedMacroblock& m, i
 
 // The placements, over Forms: a record whose ToRows, ToSamples and ToRgb are the transform into
 // rows (InverseDctToRowsKernel), into a sample block (InverseDctKernel) and the macroblock
-// conversion (MacroblockToRgbKernel).
+// conversion (MacroblockToRgbKernel), and EvenPairToRows the even samples of two blocks
+// (InverseDctEvenPairToRowsKernel).
 
 // The planar kind: each block transformed into its rows of the planes.
 template <typename Forms>
@@ -58,6 +59,21 @@ struct PlanarPlacement {
   Forms forms;
   __attribute__((always_inline)) void operator()(const DecoderState& state, const DecodedMacroblock& m, int b) const {
     forms.ToRows(m.coefficients[b], MultipliersOf(state, b), RowsOf(m, b), ColumnOf(m, b));
+  }
+};
+
+// The planar kind to half size: of each block the samples at even rows and columns, Y0 with Y1,
+// Y2 with Y3 and Cb with Cr (blocks with the same multipliers), each pair placed with its second
+// block. The line table's entry of an even row points at the row of half the number, so a block's
+// kept rows are entries 0, 2, 4 and 6 of its rows, and its kept columns start at half its column.
+template <typename Forms>
+struct HalfSizePlacement {
+  Forms forms;
+  __attribute__((always_inline)) void operator()(const DecoderState& state, const DecodedMacroblock& m, int b) const {
+    if (b % 2 == 1) {
+      forms.EvenPairToRows(m.coefficients[b - 1], m.coefficients[b], MultipliersOf(state, b), RowsOf(m, b - 1),
+                           ColumnOf(m, b - 1) >> 1, RowsOf(m, b), ColumnOf(m, b) >> 1);
+    }
   }
 };
 
@@ -93,6 +109,14 @@ __attribute__((noinline, flatten)) void LaneTransformToSamples(const int16_t* co
 }
 
 template <typename Lanes>
+__attribute__((noinline, flatten)) void LaneTransformEvenPairToRows(const int16_t* first, const int16_t* second,
+                                                                    const int16_t* multipliers,
+                                                                    uint8_t* const* firstRows, int firstColumn,
+                                                                    uint8_t* const* secondRows, int secondColumn) {
+  Lanes::EvenPairToRows(first, second, multipliers, firstRows, firstColumn, secondRows, secondColumn);
+}
+
+template <typename Lanes>
 __attribute__((noinline, flatten)) void LaneConversion(const RgbDecodeTables& tables, const uint8_t samples[6][64],
                                                        uint8_t* const* rows, int32_t offset) {
   Lanes::ToRgb(tables, samples, rows, offset);
@@ -108,6 +132,10 @@ struct LaneCalls {
   }
   void ToRgb(const RgbDecodeTables& tables, const uint8_t samples[6][64], uint8_t* const* rows, int32_t offset) const {
     LaneConversion<Lanes>(tables, samples, rows, offset);
+  }
+  void EvenPairToRows(const int16_t* first, const int16_t* second, const int16_t* multipliers,
+                      uint8_t* const* firstRows, int firstColumn, uint8_t* const* secondRows, int secondColumn) const {
+    LaneTransformEvenPairToRows<Lanes>(first, second, multipliers, firstRows, firstColumn, secondRows, secondColumn);
   }
 };
 

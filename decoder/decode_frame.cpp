@@ -74,6 +74,62 @@ bool RunPlanarDecoderInPlace(DecoderState& state, const FrameStream& stream, uin
   return decoded;
 }
 
+// The planar decoder run straight to half the camera's size into `destination` (the planes of
+// (width / 2) x (height / 2)), as the camera-size planes shrunk by 2 both ways would be: every
+// line table entry of the current planar geometry moved there for the run at a quarter of its
+// offset (that of an even row is then the row of half its number; the sizes are whole
+// macroblocks, so every offset divides by 4), and back after it.
+bool RunHalfSizeDecoderInPlace(DecoderState& state, const FrameStream& stream, uint8_t* destination) {
+  if (state.currentLayout != kPlanarLayout || state.currentWidth % 16 != 0 || state.currentHeight % 16 != 0) {
+    return false;
+  }
+  SetDecoderInput(state, stream.start, stream.length, stream.readable);
+  const int32_t rows = 2 * state.currentHeight;
+  uint8_t* const working = state.workingFrame;
+  for (int32_t r = 0; r < rows; ++r) state.lineTable[r] = destination + (state.lineTable[r] - working) / 4;
+  const bool decoded = RunHalfSizeBlockDecoder(state);
+  for (int32_t r = 0; r < rows; ++r) state.lineTable[r] = working + (state.lineTable[r] - destination) * 4;
+  return decoded;
+}
+
+// Whether the planar chain's first step from the camera size to the output size is the shrink by
+// 2 both ways, which keeps the first sample of every pair of samples of the first row of every
+// pair of rows (ScaleToOutput): a listed shrink of periods 2 and 2, or the 176 x 144 chain from
+// 320 x 240 through 160 x 120.
+bool StartsByHalving(int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight) {
+  if (outputWidth == 128) return false;
+  if (outputWidth == 176) return outputHeight == 144 && sourceWidth == 320 && sourceHeight == 240;
+  for (const ScalePair& pair : kScalePairs) {
+    if (pair.sw == sourceWidth && pair.sh == sourceHeight && pair.dw == outputWidth && pair.dh == outputHeight) {
+      return pair.operation == ScaleOperation::shrink && pair.px == 2 && pair.py == 2;
+    }
+  }
+  return false;
+}
+
+// The planar chain of the RGB24 path when it starts by halving and has no defect repair (which
+// works on the camera-size planes): the half-size planes decoded straight into scratch B and
+// copied into scratch A when they are the output size, or else scaled into scratch A; then the
+// gamma lift. Scratch A then holds what the chain through the camera-size planes leaves there,
+// also past the planes (the copy keeps what the buffers held there where changing places would
+// not), and after a failed run scratch A and the client's buffer are as they were. Returns the
+// planes, or null when the stream did not decode; rowGroup as FinishPlanarChain gives it.
+const uint8_t* RunHalvingChain(DecoderState& state, const FrameStream& stream, const uint8_t* gammaTable,
+                               int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight,
+                               int32_t* rowGroup) {
+  if (!RunHalfSizeDecoderInPlace(state, stream, state.scratchB)) return nullptr;
+  const int32_t halfWidth = sourceWidth / 2, halfHeight = sourceHeight / 2;
+  if (halfWidth == outputWidth && halfHeight == outputHeight) {
+    __builtin_memcpy(state.scratchA, state.scratchB, static_cast<uint32_t>(outputWidth * outputHeight) * 3 / 2);
+    *rowGroup = 0;
+  } else {
+    ScalePlanar(state.scratchB, state.scratchA, halfWidth, halfHeight, outputWidth, outputHeight, state.kernels);
+    *rowGroup = RepeatedRowGroup(halfWidth, halfHeight, outputWidth, outputHeight);
+  }
+  if (gammaTable != nullptr) ApplyGammaToLuma(gammaTable, state.scratchA, outputWidth, outputHeight);
+  return state.scratchA;
+}
+
 // The planar decoder run straight into scratch B, which becomes scratch A when the run succeeds
 // (the two buffers change places): scratch A then holds the planes, and after a failed run it
 // holds what it held before, while scratch B holds the macroblocks placed before the failure
@@ -204,14 +260,23 @@ bool DecodeFrameRgb24(DecoderState& state, const DecodeSettings& settings, const
     // scratch B, which then becomes scratch A. When the planes are scaled, the camera-size planes
     // stay in scratch B, which the decoder writes directly (it is read only after a run has filled
     // it), and the client's buffer holds the 160 x 120 intermediate until the conversion
-    // overwrites it.
-    const bool decoded = sameSize ? DecodeIntoScratchA(state, job.stream)
-                                  : RunPlanarDecoderInPlace(state, job.stream, state.scratchB);
-    const PlanarChain chain = {sameSize ? state.scratchA : state.scratchB, output, state.scratchA,
-                               job.gamma ? state.gamma.appliedTable : nullptr, !sameSize};
+    // overwrites it. Without the defect repair, a chain that starts by halving decodes straight
+    // to half size instead.
+    const uint8_t* const gammaTable = job.gamma ? state.gamma.appliedTable : nullptr;
     int32_t rowGroup = 0;
-    const uint8_t* const planes = FinishPlanarChain(state, settings, decoded, chain, sourceWidth, sourceHeight,
-                                                    outputWidth, outputHeight, &rowGroup);
+    const uint8_t* planes = nullptr;
+    if (!sameSize && !job.defectFilter && state.kernels.inverseDctEvenPairToRows != nullptr &&
+        StartsByHalving(sourceWidth, sourceHeight, outputWidth, outputHeight)) {
+      planes = RunHalvingChain(state, job.stream, gammaTable, sourceWidth, sourceHeight, outputWidth, outputHeight,
+                               &rowGroup);
+    } else {
+      const bool decoded = sameSize ? DecodeIntoScratchA(state, job.stream)
+                                    : RunPlanarDecoderInPlace(state, job.stream, state.scratchB);
+      const PlanarChain chain = {sameSize ? state.scratchA : state.scratchB, output, state.scratchA, gammaTable,
+                                 !sameSize};
+      planes = FinishPlanarChain(state, settings, decoded, chain, sourceWidth, sourceHeight, outputWidth,
+                                 outputHeight, &rowGroup);
+    }
     if (planes != nullptr) {
       ConvertStretchedPlanarToRgb24(state.planarToRgb, planes, output, outputWidth, outputHeight, rowGroup);
     }

@@ -130,7 +130,10 @@ bool DecodeFrameI420(DecoderState& state, const DecodeSettings& settings, const 
 // RGB24 output: outputWidth x outputHeight x 3 bytes, bottom-up. Decodes straight to RGB when the
 // sizes are equal and neither gamma nor the defect list is on; otherwise through planes, which
 // end in scratch A and are converted from there (at the camera size decoded into scratch B, which
-// becomes scratch A when the run succeeds; scaled from scratch B into scratch A otherwise).
+// becomes scratch A when the run succeeds; scaled from scratch B into scratch A otherwise). When
+// the chain starts by shrinking by 2 both ways (to 160 x 120 and 176 x 144 from 320 x 240) and the
+// defect list is not active, the decoder keeps only the samples that shrink keeps and decodes
+// straight to the half size into scratch B: the same planes in scratch A.
 bool DecodeFrameRgb24(DecoderState& state, const DecodeSettings& settings, const uint8_t* frame,
                       uint32_t frameSize, uint8_t* output, uint32_t* bytesWritten,
                       int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth,

@@ -82,3 +82,23 @@ void InverseDctBlockToRowsScalar(const int16_t coefficients[64], const int16_t m
   InverseDctBlockScalar(coefficients, multipliers, samples);
   for (int r = 0; r < 8; ++r) __builtin_memcpy(rows[r] + column, samples + 8 * r, 8);
 }
+
+namespace {
+
+void KeepEvenSamples(const uint8_t samples[64], uint8_t* const rows[8], int column) {
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) rows[2 * i][column + j] = samples[16 * i + 2 * j];
+  }
+}
+
+}  // namespace
+
+void InverseDctEvenPairToRowsScalar(const int16_t first[64], const int16_t second[64], const int16_t multipliers[64],
+                                    uint8_t* const firstRows[8], int firstColumn, uint8_t* const secondRows[8],
+                                    int secondColumn) {
+  uint8_t samples[64];
+  InverseDctBlockScalar(first, multipliers, samples);
+  KeepEvenSamples(samples, firstRows, firstColumn);
+  InverseDctBlockScalar(second, multipliers, samples);
+  KeepEvenSamples(samples, secondRows, secondColumn);
+}

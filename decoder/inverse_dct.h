@@ -28,3 +28,12 @@ void InverseDctBlockScalar(const int16_t coefficients[64], const int16_t multipl
 // rows[r] + column (how the planar decoder places a block through its line table).
 void InverseDctBlockToRowsScalar(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
                                  int column);
+
+// The samples of the even rows and even columns of two blocks with the same multipliers, as
+// InverseDctBlockScalar makes them: sample (2i, 2j) of `first` goes to firstRows[2 * i] +
+// firstColumn + j, of `second` to secondRows[2 * i] + secondColumn + j (i, j from 0 to 3; the
+// entries of the odd rows are not read). What the decoder keeps of a block when it decodes
+// straight to half the camera's size (every other sample of every other row).
+void InverseDctEvenPairToRowsScalar(const int16_t first[64], const int16_t second[64], const int16_t multipliers[64],
+                                    uint8_t* const firstRows[8], int firstColumn, uint8_t* const secondRows[8],
+                                    int secondColumn);

@@ -7,7 +7,7 @@
 
 DecoderKernels ScalarDecoderKernels() {
   return {InverseDctBlockScalar, InverseDctBlockToRowsScalar, nullptr, ConvertMacroblockInDecoderScalar, nullptr,
-          nullptr, nullptr, nullptr, nullptr, {}, {}};
+          nullptr, nullptr, nullptr, nullptr, {}, {}, InverseDctEvenPairToRowsScalar, {}};
 }
 
 DecoderKernels ChooseDecoderKernels() {
@@ -19,6 +19,8 @@ DecoderKernels ChooseDecoderKernels() {
   k.planarRowsToRgb = ConvertPlanarRowsSse2;
   k.planarRowToRgb = ConvertPlanarRowSse2;
   k.planarLoop = {RunPlanarBlockDecoderSse2, InverseDctBlockToRowsSse2};
+  k.inverseDctEvenPairToRows = InverseDctEvenPairToRowsSse2;
+  k.halfSizeLoop = {RunHalfSizeBlockDecoderSse2, InverseDctEvenPairToRowsSse2};
 #endif
 #if defined(ZR_HAVE_SSSE3_FORMS)
   if (CpuHasSsse3()) {
@@ -36,6 +38,9 @@ DecoderKernels ChooseDecoderKernels() {
     k.inverseDctToRows = InverseDctBlockToRowsSse41;
     k.planarLoop = {CpuHasBmi2() ? RunPlanarBlockDecoderSse41Bmi2 : RunPlanarBlockDecoderSse41,
                     InverseDctBlockToRowsSse41};
+    k.inverseDctEvenPairToRows = InverseDctEvenPairToRowsSse41;
+    k.halfSizeLoop = {CpuHasBmi2() ? RunHalfSizeBlockDecoderSse41Bmi2 : RunHalfSizeBlockDecoderSse41,
+                      InverseDctEvenPairToRowsSse41};
     if (CpuHasSsse3()) {
       k.macroblockToRgb = ConvertMacroblockInDecoderSse41;
       k.planarRowsToRgb = ConvertPlanarRowsSse41;

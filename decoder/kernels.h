@@ -19,6 +19,13 @@ using InverseDctToRowsKernel = void (*)(const int16_t coefficients[64], const in
 using InverseDctPairToRowsKernel = void (*)(const int16_t first[64], const int16_t second[64],
                                             const int16_t multipliers[64], uint8_t* const firstRows[8],
                                             int firstColumn, uint8_t* const secondRows[8], int secondColumn);
+// The samples at even rows and even columns of two blocks with the same multipliers, 4 bytes to
+// each of firstRows[0], [2], [4], [6] at firstColumn and of secondRows at secondColumn
+// (InverseDctEvenPairToRowsScalar, decoder/inverse_dct.h): the planar decoder's placement when it
+// decodes straight to half size.
+using InverseDctEvenPairToRowsKernel = void (*)(const int16_t first[64], const int16_t second[64],
+                                                const int16_t multipliers[64], uint8_t* const firstRows[8],
+                                                int firstColumn, uint8_t* const secondRows[8], int secondColumn);
 // The RGB decoder's in-decoder conversion of one macroblock's six sample blocks: picture row r
 // of the macroblock goes to rows[r] + offset, 48 bytes.
 using MacroblockToRgbKernel = void (*)(const RgbDecodeTables& tables, const uint8_t samples[6][64],
@@ -68,6 +75,10 @@ struct RgbDecoderLoop {
   InverseDctKernel inverseDct;
   MacroblockToRgbKernel macroblockToRgb;
 };
+struct HalfSizeDecoderLoop {
+  BlockDecoderLoop run;  // null: none built for this processor
+  InverseDctEvenPairToRowsKernel inverseDctEvenPairToRows;
+};
 
 struct DecoderKernels {
   InverseDctKernel inverseDct;
@@ -84,6 +95,10 @@ struct DecoderKernels {
   // The frame loops of the planar and the RGB kind built over the forms above.
   PlanarDecoderLoop planarLoop;
   RgbDecoderLoop rgbLoop;
+  // The planar decoder's placement to half size, and its frame loop (RunHalfSizeBlockDecoder,
+  // decoder/block_decoder.h). Null: no decode to half size, the planes are decoded whole.
+  InverseDctEvenPairToRowsKernel inverseDctEvenPairToRows;
+  HalfSizeDecoderLoop halfSizeLoop;
 };
 
 // The fastest form of each kernel that the build and the processor run: SSE4.1 (the inverse DCT,

@@ -13,6 +13,10 @@ bool RunPlanarBlockDecoderSse41Bmi2(DecoderState& state) {
   return DecodeAndPlace(state, PlanarPlacement<LaneCalls<Sse41Lanes>>{});
 }
 
+bool RunHalfSizeBlockDecoderSse41Bmi2(DecoderState& state) {
+  return DecodeAndPlace(state, HalfSizePlacement<LaneCalls<Sse41Lanes>>{});
+}
+
 bool RunRgbBlockDecoderSse41Bmi2(DecoderState& state) {
   return DecodeAndPlace(state, RgbPlacement<LaneCalls<Sse41Lanes>>{});
 }

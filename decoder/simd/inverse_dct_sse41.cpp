@@ -6,7 +6,7 @@
 
 #if defined(ZR_HAVE_SSE41_FORMS)
 
-#include "decoder/simd/inverse_dct_blocks.h"
+#include "decoder/simd/inverse_dct_even.h"
 
 void InverseDctBlockSse41(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]) {
   InverseDct(coefficients, multipliers, BlockSink{samples});
@@ -15,6 +15,12 @@ void InverseDctBlockSse41(const int16_t coefficients[64], const int16_t multipli
 void InverseDctBlockToRowsSse41(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
                                 int column) {
   InverseDct(coefficients, multipliers, RowSink{rows, column});
+}
+
+void InverseDctEvenPairToRowsSse41(const int16_t first[64], const int16_t second[64], const int16_t multipliers[64],
+                              uint8_t* const firstRows[8], int firstColumn, uint8_t* const secondRows[8],
+                              int secondColumn) {
+  InverseDctEvenPair(first, second, multipliers, firstRows, firstColumn, secondRows, secondColumn);
 }
 
 #endif  // ZR_HAVE_SSE41_FORMS

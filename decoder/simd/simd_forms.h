@@ -17,6 +17,10 @@ struct RgbDecodeTables;
 void InverseDctBlockSse2(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
 void InverseDctBlockToRowsSse2(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
                                int column);
+// The even samples of two blocks, what a decode to half size keeps (InverseDctEvenPairToRowsScalar).
+void InverseDctEvenPairToRowsSse2(const int16_t first[64], const int16_t second[64], const int16_t multipliers[64],
+                                  uint8_t* const firstRows[8], int firstColumn, uint8_t* const secondRows[8],
+                                  int secondColumn);
 
 // The in-decoder conversion of the RGB decoder: converts two neighbouring picture rows of a
 // macroblock, 16 pixels each, that share one row of chroma samples. left and right point at the
@@ -40,8 +44,9 @@ void ConvertPlanarRowsSse2(const uint8_t* upperLuma, const uint8_t* lowerLuma, c
 void ConvertPlanarRowSse2(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t groups, bool codecGreen,
                           uint8_t* out);
 // The block decoder's frame loop of the planar kind over the SSE2 inverse DCT (decoder/kernels.h,
-// BlockDecoderLoop).
+// BlockDecoderLoop), and the one to half size over its even samples.
 bool RunPlanarBlockDecoderSse2(DecoderState& state);
+bool RunHalfSizeBlockDecoderSse2(DecoderState& state);
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ZR_HAVE_SSSE3_FORMS 1
@@ -70,6 +75,9 @@ void ConvertPlanarRowSsse3(const uint8_t* luma, const uint8_t* cb, const uint8_t
 void InverseDctBlockSse41(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t samples[64]);
 void InverseDctBlockToRowsSse41(const int16_t coefficients[64], const int16_t multipliers[64], uint8_t* const rows[8],
                                 int column);
+void InverseDctEvenPairToRowsSse41(const int16_t first[64], const int16_t second[64], const int16_t multipliers[64],
+                                   uint8_t* const firstRows[8], int firstColumn, uint8_t* const secondRows[8],
+                                   int secondColumn);
 // The SSSE3 conversions with the bytes widened as they are loaded (the processor needs SSSE3 and
 // SSE4.1).
 void ConvertMacroblockInDecoderSse41(const RgbDecodeTables& tables, const uint8_t samples[6][64],
@@ -80,12 +88,15 @@ void ConvertPlanarRowsSse41(const uint8_t* upperLuma, const uint8_t* lowerLuma, 
                             int32_t groups, bool codecGreen, uint8_t* upper, uint8_t* lower);
 void ConvertPlanarRowSse41(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t groups, bool codecGreen,
                            uint8_t* out);
-// The block decoder's frame loops over the SSE4.1 inverse DCT: the planar kind, and the RGB kind
-// with the SSE4.1 macroblock conversion (the processor needs SSSE3 for it).
+// The block decoder's frame loops over the SSE4.1 inverse DCT: the planar kind, the planar kind
+// to half size, and the RGB kind with the SSE4.1 macroblock conversion (the processor needs SSSE3
+// for it).
 bool RunPlanarBlockDecoderSse41(DecoderState& state);
+bool RunHalfSizeBlockDecoderSse41(DecoderState& state);
 bool RunRgbBlockDecoderSse41(DecoderState& state);
-// The same two loops compiled for BMI2 as well (the processor needs BMI2 besides the above).
+// The same loops compiled for BMI2 as well (the processor needs BMI2 besides the above).
 bool RunPlanarBlockDecoderSse41Bmi2(DecoderState& state);
+bool RunHalfSizeBlockDecoderSse41Bmi2(DecoderState& state);
 bool RunRgbBlockDecoderSse41Bmi2(DecoderState& state);
 #endif
 #endif
