@@ -61,34 +61,23 @@ int32_t ScaleToOutput(const DecoderKernels& kernels, const uint8_t* from, uint8_
   return RepeatedRowGroup(sourceWidth, sourceHeight, outputWidth, outputHeight);
 }
 
-// The planar decoder run straight into `destination`, the line table of the current planar
-// geometry moved there for the run and back after it.
+// The planar decoder run straight into `destination`, every line table entry of the current
+// planar geometry moved there for the run and back after it. kHalfSize: the decode straight to
+// half the camera's size (RunHalfSizeBlockDecoder), the planes of (width / 2) x (height / 2), as
+// the camera-size planes shrunk by 2 both ways would be; each entry moves to a quarter of its
+// offset, so that the entry of an even row is the row of half its number (the sizes are whole
+// macroblocks, so every offset divides by 4).
+template <bool kHalfSize = false>
 bool RunPlanarDecoderInPlace(DecoderState& state, const FrameStream& stream, uint8_t* destination) {
   if (state.currentLayout != kPlanarLayout) return false;
+  if (kHalfSize && (state.currentWidth % 16 != 0 || state.currentHeight % 16 != 0)) return false;
+  constexpr int kShift = kHalfSize ? 2 : 0;
   SetDecoderInput(state, stream.start, stream.length, stream.readable);
   const int32_t rows = 2 * state.currentHeight;
   uint8_t* const working = state.workingFrame;
-  for (int32_t r = 0; r < rows; ++r) state.lineTable[r] = destination + (state.lineTable[r] - working);
-  const bool decoded = RunBlockDecoder(state, kPlanarDecoderKind);
-  for (int32_t r = 0; r < rows; ++r) state.lineTable[r] = working + (state.lineTable[r] - destination);
-  return decoded;
-}
-
-// The planar decoder run straight to half the camera's size into `destination` (the planes of
-// (width / 2) x (height / 2)), as the camera-size planes shrunk by 2 both ways would be: every
-// line table entry of the current planar geometry moved there for the run at a quarter of its
-// offset (that of an even row is then the row of half its number; the sizes are whole
-// macroblocks, so every offset divides by 4), and back after it.
-bool RunHalfSizeDecoderInPlace(DecoderState& state, const FrameStream& stream, uint8_t* destination) {
-  if (state.currentLayout != kPlanarLayout || state.currentWidth % 16 != 0 || state.currentHeight % 16 != 0) {
-    return false;
-  }
-  SetDecoderInput(state, stream.start, stream.length, stream.readable);
-  const int32_t rows = 2 * state.currentHeight;
-  uint8_t* const working = state.workingFrame;
-  for (int32_t r = 0; r < rows; ++r) state.lineTable[r] = destination + (state.lineTable[r] - working) / 4;
-  const bool decoded = RunHalfSizeBlockDecoder(state);
-  for (int32_t r = 0; r < rows; ++r) state.lineTable[r] = working + (state.lineTable[r] - destination) * 4;
+  for (int32_t r = 0; r < rows; ++r) state.lineTable[r] = destination + ((state.lineTable[r] - working) >> kShift);
+  const bool decoded = kHalfSize ? RunHalfSizeBlockDecoder(state) : RunBlockDecoder(state, kPlanarDecoderKind);
+  for (int32_t r = 0; r < rows; ++r) state.lineTable[r] = working + ((state.lineTable[r] - destination) << kShift);
   return decoded;
 }
 
@@ -117,7 +106,7 @@ bool StartsByHalving(int32_t sourceWidth, int32_t sourceHeight, int32_t outputWi
 const uint8_t* RunHalvingChain(DecoderState& state, const FrameStream& stream, const uint8_t* gammaTable,
                                int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight,
                                int32_t* rowGroup) {
-  if (!RunHalfSizeDecoderInPlace(state, stream, state.scratchB)) return nullptr;
+  if (!RunPlanarDecoderInPlace<true>(state, stream, state.scratchB)) return nullptr;
   const int32_t halfWidth = sourceWidth / 2, halfHeight = sourceHeight / 2;
   if (halfWidth == outputWidth && halfHeight == outputHeight) {
     __builtin_memcpy(state.scratchA, state.scratchB, static_cast<uint32_t>(outputWidth * outputHeight) * 3 / 2);

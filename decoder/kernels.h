@@ -23,9 +23,7 @@ using InverseDctPairToRowsKernel = void (*)(const int16_t first[64], const int16
 // each of firstRows[0], [2], [4], [6] at firstColumn and of secondRows at secondColumn
 // (InverseDctEvenPairToRowsScalar, decoder/inverse_dct.h): the planar decoder's placement when it
 // decodes straight to half size.
-using InverseDctEvenPairToRowsKernel = void (*)(const int16_t first[64], const int16_t second[64],
-                                                const int16_t multipliers[64], uint8_t* const firstRows[8],
-                                                int firstColumn, uint8_t* const secondRows[8], int secondColumn);
+using InverseDctEvenPairToRowsKernel = InverseDctPairToRowsKernel;  // the same arguments
 // The RGB decoder's in-decoder conversion of one macroblock's six sample blocks: picture row r
 // of the macroblock goes to rows[r] + offset, 48 bytes.
 using MacroblockToRgbKernel = void (*)(const RgbDecodeTables& tables, const uint8_t samples[6][64],

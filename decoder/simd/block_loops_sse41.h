@@ -1,7 +1,7 @@
 // The block placement over the SSE4.1 forms that the frame loops of block_loops_sse41.cpp and
 // block_loops_sse41_bmi2.cpp are built on (decoder/block_decoder_loop.h): the inverse DCT into
-// rows or into sample blocks, its even samples of two blocks, and the macroblock conversion. Internal linkage: each file compiles
-// it for its own instruction sets.
+// rows or into sample blocks, its even samples of two blocks, and the macroblock conversion.
+// Internal linkage: each file compiles it for its own instruction sets.
 #pragma once
 
 #include "decoder/block_decoder_loop.h"

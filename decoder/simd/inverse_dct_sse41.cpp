@@ -18,8 +18,8 @@ void InverseDctBlockToRowsSse41(const int16_t coefficients[64], const int16_t mu
 }
 
 void InverseDctEvenPairToRowsSse41(const int16_t first[64], const int16_t second[64], const int16_t multipliers[64],
-                              uint8_t* const firstRows[8], int firstColumn, uint8_t* const secondRows[8],
-                              int secondColumn) {
+                                   uint8_t* const firstRows[8], int firstColumn, uint8_t* const secondRows[8],
+                                   int secondColumn) {
   InverseDctEvenPair(first, second, multipliers, firstRows, firstColumn, secondRows, secondColumn);
 }
 

@@ -85,10 +85,7 @@ bool ExpectSameDecode(const LoopForm& form, int width, int height, const std::ve
   const bool ok = generic.Decode(stream.data(), length, length, form.kind, set);
   EXPECT_EQ(loop.Decode(stream.data(), length, length, form.kind, set), ok);
   EXPECT_TRUE(loop.frame == generic.frame);
-  EXPECT_EQ(loop.state->reader.fetched, generic.state->reader.fetched);
-  EXPECT_EQ(loop.state->reader.validBits, generic.state->reader.validBits);
-  EXPECT_EQ(loop.state->reader.window, generic.state->reader.window);
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(loop.state->predictors[c], generic.state->predictors[c]) << "component " << c;
+  ExpectSameReaderAndPredictors(*loop.state, *generic.state);
   return ok;
 }
 

@@ -12,6 +12,14 @@
 #include "decoder/huffman_tables.h"
 #include "tests/decoder/counting_allocator.h"
 
+// Two runs over the same stream left the bit reader at the same place with the same DC predictors.
+inline void ExpectSameReaderAndPredictors(const DecoderState& actual, const DecoderState& expected) {
+  EXPECT_EQ(actual.reader.fetched, expected.reader.fetched);
+  EXPECT_EQ(actual.reader.validBits, expected.reader.validBits);
+  EXPECT_EQ(actual.reader.window, expected.reader.window);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(actual.predictors[c], expected.predictors[c]) << "component " << c;
+}
+
 // A decoder state of one variant with a frame buffer large enough for a 640 x 480 RGB frame.
 struct TestDecoder {
   CountingAllocator memory;

@@ -185,10 +185,7 @@ bool ExpectHalfOfTheWholeDecode(const HalfForm& form, const std::vector<uint8_t>
   EXPECT_EQ(RunHalfSizeBlockDecoder(*half.state), ok);
   EXPECT_TRUE(planes == expected) << "the half-size planes (and the bytes after them)";
   EXPECT_TRUE(trap == std::vector<uint8_t>(w * 4, kFill)) << "nothing written through the odd rows' entries";
-  EXPECT_EQ(half.state->reader.fetched, whole.state->reader.fetched);
-  EXPECT_EQ(half.state->reader.validBits, whole.state->reader.validBits);
-  EXPECT_EQ(half.state->reader.window, whole.state->reader.window);
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(half.state->predictors[c], whole.state->predictors[c]) << "component " << c;
+  ExpectSameReaderAndPredictors(*half.state, *whole.state);
   return ok;
 }
 
