@@ -1,6 +1,8 @@
 // How the state of the machine moves the ratio of one case: ours and the peer decode frame after
-// frame in turn, in blocks, and beside them three reference loops run in the same rotation, whose
-// work never changes:
+// frame in turn, in blocks, and beside them the transform alone and four reference loops run in
+// the same rotation, whose work never changes:
+//   transform  our planar inverse DCT (the driver's form for this processor) of every block of
+//              the frame, its coefficients as libjpeg reads them from the JPEG, into planes
 //   scalar  a chain of dependent integer multiplies and adds
 //   vector  eight chains of dependent 128-bit multiplies, adds and shuffles
 //   copy    a copy of 115 200 bytes (the I420 planes of 320 x 240) from one buffer to another
@@ -10,10 +12,15 @@
 // line gives a block's median time per frame of every side and loop, in microseconds, and the
 // ratio of the medians (the peer's over ours). When the reference loops slow down, the machine is
 // in a slow state (other work on the same physical core or memory), and the line shows what that
-// state does to each side. Times are wall-clock times of single frames; the block runs on one
+// state does to each side, and to our transform without the rest of our decode. Times are wall-clock times of single frames; the block runs on one
 // core (use taskset).
 #include <emmintrin.h>
 #include <tmmintrin.h>
+
+#include <cstddef>
+#include <cstdio>
+// After the C headers it needs.
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +32,8 @@
 #include <vector>
 
 #include "bench/decoder/bench_paths.h"
+#include "decoder/kernels.h"
+#include "decoder/quant_tables.h"
 
 namespace {
 
@@ -64,16 +73,79 @@ struct Loops {
   std::vector<uint8_t> filled = std::vector<uint8_t>(4 << 20);
 };
 
+// The blocks of a frame in decode order (Y0 to Y3, Cb, Cr of each macroblock, macroblocks row by
+// row), with the multipliers of the frame's set and the planes they go to.
+struct TransformJob {
+  int width = 0, height = 0;
+  std::vector<int16_t> coefficients;  // 64 a block, natural order
+  int16_t lumaMultipliers[64], chromaMultipliers[64];
+  std::vector<uint8_t> planes;
+  InverseDctToRowsKernel transform = nullptr;
+};
+
+bool ReadBlocks(const EncodedFrame& frame, TransformJob* job) {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, frame.jpeg.data(), static_cast<unsigned long>(frame.jpeg.size()));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.num_components != 3) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
+  job->width = frame.width;
+  job->height = frame.height;
+  for (int my = 0; my < frame.height / 16; ++my) {
+    for (int mx = 0; mx < frame.width / 16; ++mx) {
+      for (int b = 0; b < 6; ++b) {
+        const int component = b < 4 ? 0 : b - 3;
+        const int row = b < 4 ? 2 * my + b / 2 : my, column = b < 4 ? 2 * mx + b % 2 : mx;
+        JBLOCKARRAY blocks = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), arrays[component],
+                                                          static_cast<JDIMENSION>(row), 1, FALSE);
+        for (int i = 0; i < 64; ++i) job->coefficients.push_back(static_cast<int16_t>(blocks[0][column][i]));
+      }
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  BuildDriverMultipliers(kQuantBaseTables.table[2 * frame.quantSet], job->lumaMultipliers);
+  BuildDriverMultipliers(kQuantBaseTables.table[2 * frame.quantSet + 1], job->chromaMultipliers);
+  job->planes.assign(static_cast<size_t>(frame.width) * frame.height * 3 / 2, 0);
+  job->transform = ChooseDecoderKernels().inverseDctToRows;
+  return true;
+}
+
+void TransformBlocks(TransformJob& job) {
+  const int w = job.width, h = job.height, columns = w / 16;
+  uint8_t* const luma = job.planes.data();
+  const size_t blocks = job.coefficients.size() / 64;
+  for (size_t i = 0; i < blocks; ++i) {
+    const int macroblock = static_cast<int>(i / 6), b = static_cast<int>(i % 6);
+    const int mx = macroblock % columns, my = macroblock / columns;
+    uint8_t* rows[8];
+    if (b < 4) {
+      for (int r = 0; r < 8; ++r) rows[r] = luma + static_cast<size_t>(16 * my + 8 * (b / 2) + r) * w;
+      job.transform(&job.coefficients[64 * i], job.lumaMultipliers, rows, 16 * mx + 8 * (b % 2));
+    } else {
+      uint8_t* const plane = luma + static_cast<size_t>(w) * h + static_cast<size_t>(b - 4) * (w / 2) * (h / 2);
+      for (int r = 0; r < 8; ++r) rows[r] = plane + static_cast<size_t>(8 * my + r) * (w / 2);
+      job.transform(&job.coefficients[64 * i], job.chromaMultipliers, rows, 8 * mx);
+    }
+  }
+  asm volatile("" : : "r"(job.planes.data()) : "memory");
+}
+
 // The sides and loops of the rotation, in the order they run.
-enum Column { kOurs, kPeer, kScalar, kVector, kCopy, kFill, kColumns };
-constexpr const char* kColumnNames[kColumns] = {"ours", "peer", "scalar", "vector", "copy", "fill"};
+enum Column { kOurs, kPeer, kTransform, kScalar, kVector, kCopy, kFill, kColumns };
+constexpr const char* kColumnNames[kColumns] = {"ours", "peer", "transform", "scalar", "vector", "copy", "fill"};
 
 double Microseconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();
 }
 
 // Microseconds for one turn of a column; negative when a decode failed.
-double RunColumn(int column, BenchJob& ours, BenchJob& peer, Loops& loops, int turn) {
+double RunColumn(int column, BenchJob& ours, BenchJob& peer, TransformJob& transform, Loops& loops, int turn) {
   const auto start = std::chrono::steady_clock::now();
   switch (column) {
     case kOurs:
@@ -81,6 +153,9 @@ double RunColumn(int column, BenchJob& ours, BenchJob& peer, Loops& loops, int t
       break;
     case kPeer:
       if (!peer.Decode()) return -1;
+      break;
+    case kTransform:
+      TransformBlocks(transform);
       break;
     case kScalar:
       ScalarChain(40000);
@@ -150,17 +225,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "decoder_phases: %s\n", error.c_str());
     return 1;
   }
+  TransformJob transform;
+  if (!ReadBlocks(frame, &transform)) {
+    std::fprintf(stderr, "decoder_phases: libjpeg cannot read the frame's blocks\n");
+    return 1;
+  }
   Loops loops;
   std::printf("%s %s, %s set %d: medians per block of %d turns, microseconds\n", path.c_str(), size.c_str(),
               picture.name.c_str(), set, frames);
   std::printf("%5s", "block");
-  for (const char* name : kColumnNames) std::printf(" %8s", name);
+  for (const char* name : kColumnNames) std::printf(" %9s", name);
   std::printf(" %7s\n", "ratio");
   for (int block = 0; block < blocks; ++block) {
     std::vector<double> times[kColumns];
     for (int turn = 0; turn < frames; ++turn) {
       for (int column = 0; column < kColumns; ++column) {
-        const double us = RunColumn(column, *ours, *peer, loops, turn);
+        const double us = RunColumn(column, *ours, *peer, transform, loops, turn);
         if (us < 0) {
           std::fprintf(stderr, "decoder_phases: decode failed\n");
           return 1;
@@ -172,7 +252,7 @@ int main(int argc, char** argv) {
     std::printf("%5d", block);
     for (int column = 0; column < kColumns; ++column) {
       medians[column] = Median(times[column]);
-      std::printf(" %8.1f", medians[column]);
+      std::printf(" %9.1f", medians[column]);
     }
     std::printf(" %7.2f\n", medians[kPeer] / medians[kOurs]);
     std::fflush(stdout);
