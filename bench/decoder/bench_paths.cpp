@@ -311,3 +311,8 @@ bool EncodeBenchFrame(const BenchPicture& picture, int width, int height, int qu
                       std::string* error) {
   return EncodeCameraFrame(PictureAtSize(picture, width, height), quantSet, out, error);
 }
+
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}

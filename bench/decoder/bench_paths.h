@@ -78,6 +78,9 @@ std::vector<std::string> PictureFilesOf(const std::string& path);
 // aspect ratio and averaged down, or up, to it).
 Picture PictureAtSize(const BenchPicture& picture, int width, int height);
 
+// The median of the values (the mean of the middle two for an even count); v is not empty.
+double MedianOf(std::vector<double> v);
+
 // The camera frame and JPEG of the picture at width x height with quantisation set 0 to 3.
 bool EncodeBenchFrame(const BenchPicture& picture, int width, int height, int quantSet, EncodedFrame* out,
                       std::string* error);

@@ -105,11 +105,6 @@ double TimeFrames(BenchJob& job, long frames) {
   return ThreadSeconds() - start;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 struct CaseResult {
   bool ok = false;
   double ratio = 0;           // median of the rounds' peer / ours
@@ -151,9 +146,9 @@ CaseResult RunCase(const BenchCase& c, const EncodedFrame& frame, const Options&
     peerUs.push_back(b / frames * 1e6);
   }
   result.ok = true;
-  result.ratio = Median(ratios);
-  result.oursUs = Median(oursUs);
-  result.peerUs = Median(peerUs);
+  result.ratio = MedianOf(ratios);
+  result.oursUs = MedianOf(oursUs);
+  result.peerUs = MedianOf(peerUs);
   result.allocationsPerFrame =
       static_cast<double>(ours->Allocations() - allocationsBefore) / (static_cast<double>(frames) * o.rounds);
   return result;
@@ -231,7 +226,7 @@ int main(int argc, char** argv) {
     if (found == summary.end()) continue;
     const std::vector<double>& v = found->second;
     std::printf("%-30s %7.2f %7.2f %7zu %12.2f\n", CaseName(c).c_str(), *std::min_element(v.begin(), v.end()),
-                Median(v), v.size(), allocations[CaseName(c)]);
+                MedianOf(v), v.size(), allocations[CaseName(c)]);
   }
   return failed ? 1 : 0;
 }

@@ -12,24 +12,23 @@
 // line gives a block's median time per frame of every side and loop, in microseconds, and the
 // ratio of the medians (the peer's over ours). When the reference loops slow down, the machine is
 // in a slow state (other work on the same physical core or memory), and the line shows what that
-// state does to each side, and to our transform without the rest of our decode. Times are wall-clock times of single frames; the block runs on one
-// core (use taskset).
+// state does to each side, and to our transform without the rest of our decode. Times are
+// wall-clock times of single frames; the block runs on one core (use taskset).
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
-#include <cstddef>
-#include <cstdio>
-// After the C headers it needs.
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+// After <cstddef> and <cstdio>, whose size_t and FILE it uses.
+#include <jpeglib.h>
 
 #include "bench/decoder/bench_paths.h"
 #include "decoder/kernels.h"
@@ -175,11 +174,6 @@ double RunColumn(int column, BenchJob& ours, BenchJob& peer, TransformJob& trans
   return Microseconds(start);
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 int Usage() {
   std::fprintf(stderr,
                "usage: decoder_phases [--picture FILE] [--set N] [--path PATH] [--size SIZE] [--blocks N] "
@@ -251,7 +245,7 @@ int main(int argc, char** argv) {
     double medians[kColumns];
     std::printf("%5d", block);
     for (int column = 0; column < kColumns; ++column) {
-      medians[column] = Median(times[column]);
+      medians[column] = MedianOf(times[column]);
       std::printf(" %9.1f", medians[column]);
     }
     std::printf(" %7.2f\n", medians[kPeer] / medians[kOurs]);
